@@ -1,0 +1,64 @@
+#include "report_writer.h"
+
+#include <cstring>
+#include <new>
+
+ReportWriter::ReportWriter(Sink* sink, size_t block_target)
+    : sink_(sink), block_target_(block_target) {}
+
+bool ReportWriter::BuildBlock(std::string_view line, std::string* err) {
+  line_ = line;
+  copies_per_block_ = line.size() >= block_target_
+                          ? 1
+                          : (block_target_ + line.size() - 1) / line.size();
+  block_size_ = copies_per_block_ * line.size();
+  if (copies_per_block_ == 1) {
+    block_ = line.data();
+    return true;
+  }
+  owned_block_.reset(new (std::nothrow) char[block_size_]);
+  if (owned_block_ == nullptr) {
+    *err = "out of memory building the output block";
+    return false;
+  }
+  // Fill by doubling: each memcpy copies all the whole copies made so far.
+  char* block = owned_block_.get();
+  std::memcpy(block, line.data(), line.size());
+  size_t filled = line.size();
+  while (filled < block_size_) {
+    size_t step = filled < block_size_ - filled ? filled : block_size_ - filled;
+    std::memcpy(block + filled, block, step);
+    filled += step;
+  }
+  block_ = block;
+  return true;
+}
+
+bool ReportWriter::Add(std::string_view line, uint64_t copies,
+                       std::string* err) {
+  if (copies == 0) return true;
+  if (block_ == nullptr && !BuildBlock(line, err)) return false;
+  pending_ += copies;
+  return true;
+}
+
+bool ReportWriter::Flush(std::string* err) {
+  if (failed_) return false;
+  const size_t line_size = line_.size();
+  while (pending_ > 0) {
+    // Write from the current position in the line up to the end of the
+    // block or of the queued copies, whichever comes first.
+    size_t limit = pending_ >= copies_per_block_
+                       ? block_size_
+                       : static_cast<size_t>(pending_) * line_size;
+    size_t written = 0;
+    if (!sink_->Write(block_ + offset_, limit - offset_, &written, err)) {
+      failed_ = true;
+      return false;
+    }
+    offset_ += written;
+    pending_ -= offset_ / line_size;
+    offset_ %= line_size;
+  }
+  return true;
+}

@@ -1,0 +1,50 @@
+#ifndef FOURTH_REPORT_WRITER_H_
+#define FOURTH_REPORT_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sink.h"
+
+// Queues copies of one report line and writes them in large writes from a
+// block of whole copies built once.
+class ReportWriter {
+ public:
+  // The block is at least `block_target` bytes whenever a line is shorter.
+  static constexpr size_t kDefaultBlockTarget = size_t{1} << 20;
+
+  explicit ReportWriter(Sink* sink, size_t block_target = kDefaultBlockTarget);
+
+  // Queues `copies` more copies of `line`, a report line with its newline.
+  // `line` must be non-empty, the same on every call, and stay valid and
+  // unchanged for the writer's life. Nothing is written here. Returns false
+  // with an "out of memory" *err if the block cannot be built.
+  bool Add(std::string_view line, uint64_t copies, std::string* err);
+
+  // Writes every queued copy. Returns false with *err on a write failure;
+  // once one has happened, it writes nothing and returns false at once,
+  // leaving *err untouched.
+  bool Flush(std::string* err);
+
+ private:
+  bool BuildBlock(std::string_view line, std::string* err);
+
+  Sink* sink_;
+  size_t block_target_;
+  std::string_view line_;
+  std::unique_ptr<char[]> owned_block_;
+  // Whole copies of line_: owned_block_, or line_ itself when it is long.
+  const char* block_ = nullptr;
+  size_t block_size_ = 0;
+  uint64_t copies_per_block_ = 0;
+  // Copies still to write, counting the one under way, and how many bytes of
+  // the one under way are already written.
+  uint64_t pending_ = 0;
+  size_t offset_ = 0;
+  bool failed_ = false;
+};
+
+#endif  // FOURTH_REPORT_WRITER_H_

@@ -1,0 +1,38 @@
+#include "source.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fd_wait.h"
+
+FdSource::FdSource(int fd, size_t chunk_size)
+    : fd_(fd), chunk_size_(chunk_size) {}
+
+FdSource::~FdSource() { std::free(buffer_); }
+
+bool FdSource::Next(const char** data, size_t* size, std::string* err) {
+  if (buffer_ == nullptr) {
+    buffer_ = static_cast<char*>(std::malloc(chunk_size_));
+    if (buffer_ == nullptr) {
+      *err = "cannot read standard input: out of memory";
+      return false;
+    }
+  }
+  for (;;) {
+    ssize_t got = read(fd_, buffer_, chunk_size_);
+    if (got >= 0) {
+      *data = buffer_;
+      *size = static_cast<size_t>(got);
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitForFd(fd_, POLLIN))
+      continue;
+    *err = std::string("cannot read standard input: ") + std::strerror(errno);
+    return false;
+  }
+}

@@ -1,0 +1,36 @@
+#ifndef FOURTH_SOURCE_H_
+#define FOURTH_SOURCE_H_
+
+#include <cstddef>
+#include <string>
+
+// Where input comes from: a sequence of pieces of bytes, read in order.
+class Source {
+ public:
+  virtual ~Source() = default;
+
+  // Fetches the next piece of input into *data and *size. A piece of size 0
+  // means the input has ended. The piece stays valid until the next call.
+  // Returns false and fills *err (the system's reason) if reading fails.
+  virtual bool Next(const char** data, size_t* size, std::string* err) = 0;
+};
+
+// Reads a file descriptor with read(2) into one reusable buffer of
+// `chunk_size` bytes. Retries on EINTR and waits with poll(2) when the
+// descriptor is non-blocking and has nothing to give yet.
+class FdSource : public Source {
+ public:
+  FdSource(int fd, size_t chunk_size);
+  ~FdSource() override;
+  FdSource(const FdSource&) = delete;
+  FdSource& operator=(const FdSource&) = delete;
+
+  bool Next(const char** data, size_t* size, std::string* err) override;
+
+ private:
+  int fd_;
+  size_t chunk_size_;
+  char* buffer_ = nullptr;  // Allocated on first use.
+};
+
+#endif  // FOURTH_SOURCE_H_
