@@ -1,0 +1,144 @@
+// The built program, end to end: input bytes in; output bytes, exit status
+// and standard error out.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "process.h"
+
+namespace {
+
+std::string Repeat(const std::string& line, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += line;
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string out;
+  int status;
+};
+
+// Four stored lines ("", a, b, c) and c written five times: a prefix that
+// lets later cases report.
+const std::string kFourStored = "4\na\nb\nc\nd\n";
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Case kCases[] = {
+    {"Road", "1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n",
+     Repeat("gamma\n", 6), 0},
+    {"NoCases", "0\n5\na\nb\nc\nd\n", "", 0},
+    {"StoreAccumulatesAcrossCases", "2\n4\nw\nx\ny\nz\n1\nq\n",
+     Repeat("y\n", 7), 0},
+    {"RestOfCountLineIsFirstEntry", "1\n4 head\na\nb\nc\nd\n",
+     Repeat("c\n", 5), 0},
+    {"RestOfCountLineCanBeReported", "1\n5\n\n\n x\n x\n", Repeat(" x\n", 6),
+     0},
+    {"ZeroLineCount", "2\n" + kFourStored + "0 junk\n", Repeat("c\n", 6), 0},
+    {"NegativeLineCount", "2\n" + kFourStored + "-5 junk\n",
+     Repeat("c\n", 5), 0},
+    {"NegativeCountBeforeFourStored", "1\n-1\n", "", 0},
+    {"CrLfLineEnds", "1\r\n4\r\na\r\nb\r\nc\r\nd\r\n", Repeat("c\r\n", 5), 0},
+    {"NulEndsEntry", std::string("1\n4\na\nb\nc\0xyz\nd\n", 17),
+     Repeat("c\n", 5), 0},
+    {"BlankLinesBeforeCountSkipped", "2\n" + kFourStored + "\n\n \t\n0\n",
+     Repeat("c\n", 6), 0},
+    {"BlankLinesAfterCountStored", "1\n4\n\nb\nc\nd\n", Repeat("c\n", 5), 0},
+    {"LastLineWithoutNewline", "1\n4\na\nb\nc", Repeat("c\n", 5), 0},
+    {"NumberStopsAtFirstNonDigit", "1\n4x1\na\nb\nc\n", Repeat("c\n", 5), 0},
+    {"SignedCounts", "+1\n+4\na\nb\nc\nd\n", Repeat("c\n", 5), 0},
+    {"TrailingInputAfterLastCaseIgnored", "1\n" + kFourStored + "junk\n",
+     Repeat("c\n", 5), 0},
+    {"CountEndsInputStoresEmptyRest", "2\n" + kFourStored + "1",
+     Repeat("c\n", 7), 0},
+    {"EmptyInput", "", "", 0},
+    {"WhiteSpaceOnlyInput", " \n\t\r\n", "", 0},
+    {"CaseCountNotANumber", "x\n", "", 1},
+    {"CaseCountOutOfRange", "2147483648\n", "", 1},
+    {"CaseCountNegative", "-1\n4\na\nb\nc\nd\n", "", 1},
+    {"LineCountNotANumber", "2\n" + kFourStored + "zz\n", Repeat("c\n", 5), 1},
+    {"LineCountOutOfRange", "2\n" + kFourStored + "-2147483649\n",
+     Repeat("c\n", 5), 1},
+    {"LineCountMissing", "2\n" + kFourStored, Repeat("c\n", 5), 1},
+    {"InputEndsInsideStoredLines", "2\n" + kFourStored + "3\nx\n",
+     Repeat("c\n", 5), 1},
+    {"InputEndsAtDroppedLine", "2\n" + kFourStored + "2\nx\n",
+     Repeat("c\n", 5) + Repeat("c\n", 3), 0},
+    {"ReportDueBeforeFourStored", "1\n2\na\nb\n", "", 1},
+    {"ZeroCountBeforeFourStored", "1\n0\n", "", 1},
+};
+
+class EndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, OutputStatusAndStderr) {
+  const Case& c = GetParam();
+  for (StdinKind kind : {StdinKind::kFile, StdinKind::kPipe}) {
+    ProcessResult run = RunFourth(c.input, kind);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      // One line naming the program.
+      EXPECT_EQ(run.err.rfind("fourth: ", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(EndToEndMessages, NameLineCaseAndWhatWasFound) {
+  struct Message {
+    std::string input;
+    std::string err;
+  };
+  const Message kMessages[] = {
+      {"\n\nabc\n",
+       "fourth: line 3: expected a case count from 0 to 2147483647, found "
+       "'abc'\n"},
+      {"-3\n", "fourth: line 1: expected a case count from 0 to 2147483647, "
+               "found -3\n"},
+      {"3\n" + kFourStored + "\n99999999999\n",
+       "fourth: line 8: case 2 of 3: expected a line count, found "
+       "'99999999999', which does not fit in 32 bits\n"},
+      {"2\n" + kFourStored, "fourth: line 7: case 2 of 2: expected a line "
+                            "count, found end of input\n"},
+      {"1\n5\na\nb\n",
+       "fourth: line 5: case 1 of 1: input ends after 3 of the 5 lines that "
+       "the line count on line 2 asks for\n"},
+      {"1\n2\na\nb\n",
+       "fourth: line 2: case 1 of 1: a report is due but only 2 lines are "
+       "stored; the fourth line stored is the one reported\n"},
+  };
+  for (const Message& m : kMessages) {
+    EXPECT_EQ(RunFourth(m.input).err, m.err) << m.input;
+  }
+}
+
+TEST(EndToEndArguments, AreIgnored) {
+  ProcessResult run = RunFourth("1\n4\na\nb\nc\n", StdinKind::kFile,
+                                {"--help", "-x", "file"});
+  EXPECT_EQ(run.out, Repeat("c\n", 5));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(EndToEndLongLines, LinesPastSixMillionBytesAreOrdinary) {
+  std::string reported(7'000'000, 'r');
+  std::string skipped(13'000'000, 's');
+  // Stores "", skipped, "", reported, skipped; drops the last skipped.
+  ProcessResult run = RunFourth("1\n5\n" + skipped + "\n\n" + reported +
+                                "\n" + skipped + "\n" + skipped + "\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out == Repeat(reported + "\n", 6));
+}
+
+}  // namespace
