@@ -85,9 +85,9 @@ ExitStatus CaseLoop::RunCase() {
     if (!StoreLines(static_cast<uint64_t>(lines - 1), &stored))
       return Failure();
     if (stored + 1 < static_cast<uint64_t>(lines))
-      return BadInput(Where(reader_->line_number()) +
-                      "input ends after " + std::to_string(stored + 1) +
-                      " of the " + std::to_string(lines) +
+      return BadInput(Where(reader_->line_number()) + "input ends after " +
+                      std::to_string(stored + 1) + " of the " +
+                      std::to_string(lines) +
                       " lines that the line count on line " +
                       std::to_string(count_line) + " asks for");
   }

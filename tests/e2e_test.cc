@@ -29,18 +29,18 @@ const std::string kFourStored = "4\na\nb\nc\nd\n";
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
-    {"Road", "1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n",
-     Repeat("gamma\n", 6), 0},
+    {"Road", "1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n", Repeat("gamma\n", 6),
+     0},
     {"NoCases", "0\n5\na\nb\nc\nd\n", "", 0},
     {"StoreAccumulatesAcrossCases", "2\n4\nw\nx\ny\nz\n1\nq\n",
      Repeat("y\n", 7), 0},
-    {"RestOfCountLineIsFirstEntry", "1\n4 head\na\nb\nc\nd\n",
-     Repeat("c\n", 5), 0},
+    {"RestOfCountLineIsFirstEntry", "1\n4 head\na\nb\nc\nd\n", Repeat("c\n", 5),
+     0},
     {"RestOfCountLineCanBeReported", "1\n5\n\n\n x\n x\n", Repeat(" x\n", 6),
      0},
     {"ZeroLineCount", "2\n" + kFourStored + "0 junk\n", Repeat("c\n", 6), 0},
-    {"NegativeLineCount", "2\n" + kFourStored + "-5 junk\n",
-     Repeat("c\n", 5), 0},
+    {"NegativeLineCount", "2\n" + kFourStored + "-5 junk\n", Repeat("c\n", 5),
+     0},
     {"NegativeCountBeforeFourStored", "1\n-1\n", "", 0},
     {"CrLfLineEnds", "1\r\n4\r\na\r\nb\r\nc\r\nd\r\n", Repeat("c\r\n", 5), 0},
     {"NulEndsEntry", std::string("1\n4\na\nb\nc\0xyz\nd\n", 17),
@@ -104,13 +104,15 @@ TEST(EndToEndMessages, NameLineCaseAndWhatWasFound) {
       {"\n\nabc\n",
        "fourth: line 3: expected a case count from 0 to 2147483647, found "
        "'abc'\n"},
-      {"-3\n", "fourth: line 1: expected a case count from 0 to 2147483647, "
-               "found -3\n"},
+      {"-3\n",
+       "fourth: line 1: expected a case count from 0 to 2147483647, "
+       "found -3\n"},
       {"3\n" + kFourStored + "\n99999999999\n",
        "fourth: line 8: case 2 of 3: expected a line count, found "
        "'99999999999', which does not fit in 32 bits\n"},
-      {"2\n" + kFourStored, "fourth: line 7: case 2 of 2: expected a line "
-                            "count, found end of input\n"},
+      {"2\n" + kFourStored,
+       "fourth: line 7: case 2 of 2: expected a line "
+       "count, found end of input\n"},
       {"1\n5\na\nb\n",
        "fourth: line 5: case 1 of 1: input ends after 3 of the 5 lines that "
        "the line count on line 2 asks for\n"},
@@ -124,8 +126,8 @@ TEST(EndToEndMessages, NameLineCaseAndWhatWasFound) {
 }
 
 TEST(EndToEndArguments, AreIgnored) {
-  ProcessResult run = RunFourth("1\n4\na\nb\nc\n", StdinKind::kFile,
-                                {"--help", "-x", "file"});
+  ProcessResult run =
+      RunFourth("1\n4\na\nb\nc\n", StdinKind::kFile, {"--help", "-x", "file"});
   EXPECT_EQ(run.out, Repeat("c\n", 5));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -135,8 +137,8 @@ TEST(EndToEndLongLines, LinesPastSixMillionBytesAreOrdinary) {
   std::string reported(7'000'000, 'r');
   std::string skipped(13'000'000, 's');
   // Stores "", skipped, "", reported, skipped; drops the last skipped.
-  ProcessResult run = RunFourth("1\n5\n" + skipped + "\n\n" + reported +
-                                "\n" + skipped + "\n" + skipped + "\n");
+  ProcessResult run = RunFourth("1\n5\n" + skipped + "\n\n" + reported + "\n" +
+                                skipped + "\n" + skipped + "\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out == Repeat(reported + "\n", 6));
 }

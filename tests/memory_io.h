@@ -29,8 +29,8 @@ class MemorySource : public Source {
       : MemorySource(input, [chunk] { return chunk; }) {}
 
   bool Next(const char** data, size_t* size, std::string*) override {
-    size_t take = std::min(std::max<size_t>(next_size_(), 1),
-                           input_.size() - pos_);
+    size_t take =
+        std::min(std::max<size_t>(next_size_(), 1), input_.size() - pos_);
     // Copy each piece so reading past it shows up under sanitizers.
     piece_.assign(input_.data() + pos_, take);
     pos_ += take;
@@ -83,17 +83,15 @@ struct MemoryRun {
 
 // Runs the whole filter over `input` as the program does, with the given
 // input piece sizes, output write sizes and output block size.
-inline MemoryRun RunFromMemory(std::string_view input,
-                               std::function<size_t()> piece_size,
-                               std::function<size_t()> write_size = nullptr,
-                               size_t block_target =
-                                   ReportWriter::kDefaultBlockTarget) {
+inline MemoryRun RunFromMemory(
+    std::string_view input, std::function<size_t()> piece_size,
+    std::function<size_t()> write_size = nullptr,
+    size_t block_target = ReportWriter::kDefaultBlockTarget) {
   MemorySink sink(std::move(write_size));
   ReportWriter writer(&sink, block_target);
   MemorySource source(input, std::move(piece_size));
-  Reader reader(&source, [&writer](std::string* err) {
-    return writer.Flush(err);
-  });
+  Reader reader(&source,
+                [&writer](std::string* err) { return writer.Flush(err); });
   LineStore store;
   MemoryRun run;
   run.status = RunCases(&reader, &store, &writer, &run.err);
