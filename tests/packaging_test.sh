@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Checks what the build tree installs and packages.
+#
+#   packaging_test.sh install BUILD_DIR
+#     `cmake --install` into a scratch prefix must give exactly bin/fourth,
+#     which runs, and share/man/man1/fourth.1.
+#   packaging_test.sh deb BUILD_DIR
+#     `cpack -G DEB` must give one .deb holding exactly /usr/bin/fourth and
+#     the gzipped man page, with the control fields a Debian archive needs.
+set -euo pipefail
+
+# The exit status CTest is told to count as "skipped".
+readonly SKIP=77
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  printf 'FAILED: %s\n' "$*"
+  exit 1
+}
+
+# Prints the regular files and links under $1, relative to it, sorted.
+files_under() {
+  (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
+}
+
+check_install() {
+  local build=$1 prefix=$scratch/prefix
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  local want=$'bin/fourth\nshare/man/man1/fourth.1'
+  local got
+  got=$(files_under "$prefix")
+  [[ $got == "$want" ]] || fail $'installed files:\n'"$got"$'\nexpected:\n'"$want"
+  local out
+  out=$(printf '1\n4\na\nb\nc\nd\n' | "$prefix/bin/fourth")
+  [[ $out == $'c\nc\nc\nc\nc' ]] || fail "installed fourth printed: $out"
+  echo "install layout checked"
+}
+
+check_deb() {
+  local build=$1
+  if ! command -v dpkg-deb >/dev/null; then
+    echo "dpkg-deb is not installed: skipped"
+    exit "$SKIP"
+  fi
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >/dev/null
+  local debs=("$scratch"/*.deb)
+  ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] ||
+    fail "cpack made no single .deb: ${debs[*]}"
+  local deb=${debs[0]}
+  [[ $(basename "$deb") =~ ^fourth_[0-9.]+-[0-9]+_[a-z0-9]+\.deb$ ]] ||
+    fail "package file name: $(basename "$deb")"
+
+  dpkg-deb -x "$deb" "$scratch/root"
+  local want=$'usr/bin/fourth\nusr/share/man/man1/fourth.1.gz'
+  local got
+  got=$(files_under "$scratch/root")
+  [[ $got == "$want" ]] || fail $'packaged files:\n'"$got"$'\nexpected:\n'"$want"
+  gzip -t "$scratch/root/usr/share/man/man1/fourth.1.gz" ||
+    fail "the packaged man page is not gzip data"
+
+  local field value
+  for field in Package:fourth Section:utils Maintainer: Description: Depends:; do
+    value=$(dpkg-deb -f "$deb" "${field%%:*}")
+    [[ -n $value && $value == "${field#*:}"* ]] ||
+      fail "control field ${field%%:*} is '$value'"
+  done
+  echo "Debian package checked: $(basename "$deb")"
+}
+
+case ${1-} in
+  install) check_install "$2" ;;
+  deb) check_deb "$2" ;;
+  *)
+    echo "usage: $0 install|deb BUILD_DIR" >&2
+    exit 2
+    ;;
+esac
