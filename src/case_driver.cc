@@ -1,5 +1,7 @@
 #include "case_driver.h"
 
+#include "case_scanner.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -63,9 +65,23 @@ ExitStatus CaseLoop::Run() {
                     found);
   }
   case_count_ = count.value;
-  for (case_index_ = 1; case_index_ <= case_count_; ++case_index_) {
+  int64_t done = 0;
+  while (done < case_count_) {
+    if (store_->HasReported()) {
+      // Fast-forward over the cases that lie whole in the buffered input.
+      ScannedCases scanned = ScanCompleteCases(
+          reader_->buffered(), static_cast<uint64_t>(case_count_ - done));
+      reader_->Consume(scanned.bytes, scanned.newlines);
+      store_->AddUnkept(scanned.stored_lines);
+      if (!writer_->Add(store_->report_line(), scanned.report_lines, err_))
+        return Failure();
+      done += static_cast<int64_t>(scanned.cases);
+      if (done == case_count_) break;
+    }
+    case_index_ = done + 1;
     ExitStatus status = RunCase();
     if (status != kExitOk) return status;
+    ++done;
   }
   return Finish();
 }
@@ -79,21 +95,35 @@ ExitStatus CaseLoop::RunCase() {
                     Describe(parsed));
   const int64_t lines = parsed.value;
 
-  if (lines > 0) {
-    if (!StoreRestOfCountLine()) return Failure();
-    uint64_t stored = 0;
-    if (!StoreLines(static_cast<uint64_t>(lines - 1), &stored))
-      return Failure();
-    if (stored + 1 < static_cast<uint64_t>(lines))
-      return BadInput(Where(reader_->line_number()) + "input ends after " +
-                      std::to_string(stored + 1) + " of the " +
-                      std::to_string(lines) +
-                      " lines that the line count on line " +
-                      std::to_string(count_line) + " asks for");
+  // The case reads the rest of the count's line, which is its first stored
+  // line when it stores any, then lines - 1 more, then the dropped line.
+  uint64_t stored = 0;
+  if (store_->HasReported()) {
+    // No text is needed any more: skip all of it at once.
+    const uint64_t to_read = lines > 0 ? static_cast<uint64_t>(lines) + 1 : 1;
+    uint64_t read = 0;
+    if (!reader_->SkipLines(to_read, &read, err_)) return Failure();
+    if (lines > 0) {
+      // The rest of the count's line counts even when the input ends there.
+      stored = std::min(std::max<uint64_t>(read, 1),
+                        static_cast<uint64_t>(lines));
+      store_->AddUnkept(stored);
+    }
+  } else {
+    if (lines > 0) {
+      if (!StoreRestOfCountLine() || !StoreLines(lines - 1, &stored))
+        return Failure();
+      ++stored;
+    }
+    uint64_t dropped = 0;
+    if (!reader_->SkipLines(1, &dropped, err_)) return Failure();
   }
-  // The dropped line; when nothing was stored, the rest of the count's line.
-  uint64_t dropped = 0;
-  if (!reader_->SkipLines(1, &dropped, err_)) return Failure();
+  if (lines > 0 && stored < static_cast<uint64_t>(lines))
+    return BadInput(Where(reader_->line_number()) + "input ends after " +
+                    std::to_string(stored) + " of the " +
+                    std::to_string(lines) +
+                    " lines that the line count on line " +
+                    std::to_string(count_line) + " asks for");
 
   if (lines < 0) return kExitOk;
   if (!store_->HasReported())

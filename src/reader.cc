@@ -1,15 +1,14 @@
 #include "reader.h"
 
+#include "newline_scan.h"
+
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // How much of an unparsable token a message shows.
 constexpr size_t kFoundLimit = 32;
@@ -112,7 +111,8 @@ bool Reader::ReadInt(ParsedInt* out, std::string* err) {
   return true;
 }
 
-bool Reader::SkipLines(uint64_t count, uint64_t* consumed, std::string* err) {
+bool Reader::SkipLines(uint64_t count, uint64_t* consumed,
+                       std::string* err) {
   uint64_t done = 0;
   bool inside_line = false;
   while (done < count) {
@@ -121,16 +121,14 @@ bool Reader::SkipLines(uint64_t count, uint64_t* consumed, std::string* err) {
       if (inside_line) ++done;
       break;
     }
-    const void* newline = std::memchr(pos_, '\n', end_ - pos_);
-    if (newline == nullptr) {
-      pos_ = end_;
-      inside_line = true;
-      continue;
-    }
-    pos_ = static_cast<const char*>(newline) + 1;
-    ++newlines_;
-    ++done;
-    inside_line = false;
+    uint64_t found = 0;
+    const char* after = SkipNewlines(pos_, end_, count - done, &found);
+    // Short of the count, `after` is the end of the piece: a line is left
+    // open if the piece does not end with a newline.
+    inside_line = after[-1] != '\n';
+    pos_ = after;
+    newlines_ += found;
+    done += found;
   }
   *consumed = done;
   return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "source.h"
 
@@ -54,6 +55,19 @@ class Reader {
 
   // The number, counted from 1, of the input line the read position is on.
   uint64_t line_number() const { return newlines_ + 1; }
+
+  // The unread bytes of the current piece, for a caller that scans them
+  // itself. Valid until the next reading call.
+  std::string_view buffered() const {
+    return std::string_view(pos_, static_cast<size_t>(end_ - pos_));
+  }
+
+  // Consumes the first `size` bytes of buffered(), which hold `newlines`
+  // newlines.
+  void Consume(size_t size, uint64_t newlines) {
+    pos_ += size;
+    newlines_ += newlines;
+  }
 
  private:
   // Makes sure unread bytes are at hand unless the input has ended; returns

@@ -34,14 +34,6 @@ bool ReportWriter::BuildBlock(std::string_view line, std::string* err) {
   return true;
 }
 
-bool ReportWriter::Add(std::string_view line, uint64_t copies,
-                       std::string* err) {
-  if (copies == 0) return true;
-  if (block_ == nullptr && !BuildBlock(line, err)) return false;
-  pending_ += copies;
-  return true;
-}
-
 bool ReportWriter::Flush(std::string* err) {
   if (failed_) return false;
   const size_t line_size = line_.size();

@@ -22,7 +22,12 @@ class ReportWriter {
   // `line` must be non-empty, the same on every call, and stay valid and
   // unchanged for the writer's life. Nothing is written here. Returns false
   // with an "out of memory" *err if the block cannot be built.
-  bool Add(std::string_view line, uint64_t copies, std::string* err);
+  bool Add(std::string_view line, uint64_t copies, std::string* err) {
+    if (block_ == nullptr && copies != 0 && !BuildBlock(line, err))
+      return false;
+    pending_ += copies;
+    return true;
+  }
 
   // Writes every queued copy. Returns false with *err on a write failure;
   // once one has happened, it writes nothing and returns false at once,

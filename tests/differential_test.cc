@@ -33,6 +33,23 @@ class InputGenerator {
     return in;
   }
 
+  // Hundreds of tiny cases after four stored lines, the shape the
+  // fast-forward takes whole, broken at one random place.
+  std::string ManyTinyCases() {
+    int cases = Pick(100, 400);
+    std::string in = std::to_string(cases + 1) + "\n4\na\nb\nc\nd\n";
+    for (int c = 0; c < cases; ++c) {
+      int n = Pick(0, 9) == 0 ? Pick(-20, 40) : Pick(-1, 3);
+      in += Blanks() + std::to_string(n) + (Pick(0, 5) == 0 ? Text() : "");
+      in += LineEnd();
+      for (int i = 0; i < n; ++i) in += Text() + LineEnd();
+    }
+    if (Pick(0, 1) == 0) {
+      in.insert(in.begin() + Pick(0, static_cast<int>(in.size())), Byte());
+    }
+    return in;
+  }
+
   // A sound input cut short, or with bytes changed or inserted.
   std::string Broken() {
     std::string in = WellFormed();
@@ -90,6 +107,11 @@ void ExpectSameAsModel(const std::string& input, InputGenerator* gen) {
 TEST(Differential, WellFormedInputsMatchModel) {
   InputGenerator gen(1);
   for (int i = 0; i < 4000; ++i) ExpectSameAsModel(gen.WellFormed(), &gen);
+}
+
+TEST(Differential, ManyTinyCasesMatchModel) {
+  InputGenerator gen(3);
+  for (int i = 0; i < 500; ++i) ExpectSameAsModel(gen.ManyTinyCases(), &gen);
 }
 
 TEST(Differential, BrokenInputsMatchModel) {

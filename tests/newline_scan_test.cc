@@ -1,0 +1,62 @@
+#include "newline_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The plain loop both implementations must agree with.
+const char* SkipNewlinesByByte(const char* begin, const char* end,
+                               uint64_t count, uint64_t* found) {
+  uint64_t seen = 0;
+  for (const char* p = begin; p != end; ++p) {
+    if (*p == '\n' && ++seen == count) {
+      *found = seen;
+      return p + 1;
+    }
+  }
+  *found = seen;
+  return end;
+}
+
+using SkipFunction = const char* (*)(const char*, const char*, uint64_t,
+                                     uint64_t*);
+
+std::vector<SkipFunction> Implementations() {
+  std::vector<SkipFunction> all = {SkipNewlinesPortable, SkipNewlines};
+  if (CpuHasAvx2()) all.push_back(SkipNewlinesAvx2);
+  return all;
+}
+
+// Every start alignment, every end within a 64-byte block edge, and counts
+// that land before, on and past the last newline.
+TEST(SkipNewlines, AgreesWithPlainLoopAtEveryAlignmentAndEdge) {
+  std::mt19937 rng(7);
+  std::string text(400, 'x');
+  for (char& c : text) c = rng() % 5 == 0 ? '\n' : 'x';
+  // Lines of one byte, and a long stretch with no newline at all.
+  for (size_t i = 0; i < 40; i += 2) text[i] = '\n';
+  for (size_t i = 200; i < 330; ++i) text[i] = 'y';
+
+  for (SkipFunction skip : Implementations()) {
+    for (size_t begin = 0; begin < 70; ++begin) {
+      for (size_t end = begin; end <= text.size(); ++end) {
+        for (uint64_t count : {1, 2, 3, 31, 32, 33, 64, 65, 200}) {
+          uint64_t want_found = 0;
+          uint64_t found = 0;
+          const char* want = SkipNewlinesByByte(
+              &text[begin], text.data() + end, count, &want_found);
+          const char* got =
+              skip(&text[begin], text.data() + end, count, &found);
+          ASSERT_EQ(got, want) << begin << ".." << end << " count " << count;
+          ASSERT_EQ(found, want_found);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
