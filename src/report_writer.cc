@@ -1,10 +1,17 @@
 #include "report_writer.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
-#include <new>
 
 ReportWriter::ReportWriter(Sink* sink, size_t block_target)
     : sink_(sink), block_target_(block_target) {}
+
+ReportWriter::~ReportWriter() {
+  // Unmapping leaves pages a pipe still holds intact, unlike free(3),
+  // which may write into them.
+  if (block_owned_) munmap(const_cast<char*>(block_), block_size_);
+}
 
 bool ReportWriter::BuildBlock(std::string_view line, std::string* err) {
   line_ = line;
@@ -16,13 +23,14 @@ bool ReportWriter::BuildBlock(std::string_view line, std::string* err) {
     block_ = line.data();
     return true;
   }
-  owned_block_.reset(new (std::nothrow) char[block_size_]);
-  if (owned_block_ == nullptr) {
+  void* pages = mmap(nullptr, block_size_, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) {
     *err = "out of memory building the output block";
     return false;
   }
   // Fill by doubling: each memcpy copies all the whole copies made so far.
-  char* block = owned_block_.get();
+  auto* block = static_cast<char*>(pages);
   std::memcpy(block, line.data(), line.size());
   size_t filled = line.size();
   while (filled < block_size_) {
@@ -30,7 +38,10 @@ bool ReportWriter::BuildBlock(std::string_view line, std::string* err) {
     std::memcpy(block + filled, block, step);
     filled += step;
   }
+  // The block must never change once built; make the promise checkable.
+  mprotect(pages, block_size_, PROT_READ);
   block_ = block;
+  block_owned_ = true;
   return true;
 }
 
@@ -44,7 +55,8 @@ bool ReportWriter::Flush(std::string* err) {
                        ? block_size_
                        : static_cast<size_t>(pending_) * line_size;
     size_t written = 0;
-    if (!sink_->Write(block_ + offset_, limit - offset_, &written, err)) {
+    if (!sink_->Write(block_ + offset_, limit - offset_, block_owned_,
+                      &written, err)) {
       failed_ = true;
       return false;
     }
