@@ -1,0 +1,47 @@
+// Micro-benchmarks of the two scanning loops that bound fourth's speed:
+// the fast-forward over tiny cases and the bulk newline skip.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "case_scanner.h"
+#include "newline_scan.h"
+
+namespace {
+
+// Tiny cases with line counts 0, 1, -1 and 2 in turn.
+std::string TinyCases(size_t groups) {
+  std::string text;
+  for (size_t i = 0; i < groups; ++i) text += "0\n1\nq\n-1\n2\na\nb\n";
+  return text;
+}
+
+void BM_ScanTinyCases(benchmark::State& state) {
+  const std::string text = TinyCases(1 << 16);
+  for (auto _ : state) {
+    ScannedCases scanned = ScanCompleteCases(text, UINT64_MAX);
+    benchmark::DoNotOptimize(scanned);
+  }
+  state.SetItemsProcessed(state.iterations() * (1 << 18));
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ScanTinyCases);
+
+void BM_SkipNewlines(benchmark::State& state) {
+  const std::string line(state.range(0) - 1, 'x');
+  std::string text;
+  while (text.size() < (1 << 20)) text += line + "\n";
+  for (auto _ : state) {
+    uint64_t found = 0;
+    benchmark::DoNotOptimize(
+        SkipNewlines(text.data(), text.data() + text.size(), UINT64_MAX,
+                     &found));
+  }
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_SkipNewlines)->Arg(2)->Arg(100)->Arg(10000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
