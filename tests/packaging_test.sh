@@ -7,6 +7,8 @@
 #   packaging_test.sh deb BUILD_DIR
 #     `cpack -G DEB` must give one .deb holding exactly /usr/bin/fourth and
 #     the gzipped man page, with the control fields a Debian archive needs.
+#
+# CMAKE and CPACK name the tools to run; by default, cmake and cpack on PATH.
 set -euo pipefail
 
 # The exit status CTest is told to count as "skipped".
@@ -27,7 +29,7 @@ files_under() {
 
 check_install() {
   local build=$1 prefix=$scratch/prefix
-  cmake --install "$build" --prefix "$prefix" >/dev/null
+  "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >/dev/null
   local want=$'bin/fourth\nshare/man/man1/fourth.1'
   local got
   got=$(files_under "$prefix")
@@ -44,7 +46,7 @@ check_deb() {
     echo "dpkg-deb is not installed: skipped"
     exit "$SKIP"
   fi
-  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >/dev/null
+  "${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >/dev/null
   local debs=("$scratch"/*.deb)
   ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] ||
     fail "cpack made no single .deb: ${debs[*]}"
