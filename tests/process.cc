@@ -1,97 +1,224 @@
 #include "process.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
-int MemoryFile(const char* name) {
-  int fd = memfd_create(name, 0);
-  if (fd < 0) throw std::runtime_error("memfd_create failed");
-  return fd;
+[[noreturn]] void Fail(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-void WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) return;  // The reader left early; that is its business.
-    done += static_cast<size_t>(n);
+// In a child about to exec: copies `fd` to `target`, or closes `target` for
+// -1. Each source was first copied above 9, so it is never a target itself.
+void PlaceInChild(int fd, int target) {
+  if (fd < 0) {
+    close(target);
+  } else {
+    dup2(fd, target);
   }
-}
-
-std::string ReadWhole(int fd) {
-  std::string data;
-  char buffer[65536];
-  lseek(fd, 0, SEEK_SET);
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, n);
-  return data;
 }
 
 }  // namespace
 
-ProcessResult RunFourth(const std::string& input, StdinKind stdin_kind,
-                        const std::vector<std::string>& args) {
-  int out = MemoryFile("out");
-  int err = MemoryFile("err");
-  int in_read = -1;
-  int in_write = -1;
-  if (stdin_kind == StdinKind::kFile) {
-    in_read = MemoryFile("in");
-    WriteAll(in_read, input);
-    lseek(in_read, 0, SEEK_SET);
-  } else {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    in_read = fds[0];
-    in_write = fds[1];
-  }
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  reset(other.release());
+  return *this;
+}
 
-  std::vector<char*> argv;
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+FdPair MakePipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe2");
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+FdPair MakeSocketPair() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    Fail("socketpair");
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+UniqueFd MemoryFileHolding(std::string_view data) {
+  UniqueFd fd(memfd_create("fourth-test", MFD_CLOEXEC));
+  if (fd.get() < 0) Fail("memfd_create");
+  if (!WriteAll(fd.get(), data)) Fail("write to memory file");
+  lseek(fd.get(), 0, SEEK_SET);
+  return fd;
+}
+
+std::string ReadFileFromStart(int fd) {
+  lseek(fd, 0, SEEK_SET);
+  return ReadToEnd(fd);
+}
+
+std::string ReadToEnd(int fd) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      data.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd entry{fd, POLLIN, 0};
+      poll(&entry, 1, -1);
+    } else {
+      return data;
+    }
+  }
+}
+
+void SetNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+    Fail("fcntl O_NONBLOCK");
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd entry{fd, POLLOUT, 0};
+      poll(&entry, 1, -1);
+    } else {
+      return false;  // The reader left early; that is its business.
+    }
+  }
+  return true;
+}
+
+pid_t StartFourth(const ChildSetup& setup) {
+  static const bool sigpipe_ignored = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)sigpipe_ignored;
+
+  // Everything the child needs is made before fork: after it, in a process
+  // that may run other threads, only async-signal-safe calls are allowed.
   std::string binary = FOURTH_BINARY;
+  std::vector<std::string> arg_copies = setup.args;
+  std::vector<char*> argv;
   argv.push_back(binary.data());
-  std::vector<std::string> arg_copies = args;
   for (std::string& arg : arg_copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
   pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid < 0) Fail("fork");
   if (pid == 0) {
-    dup2(in_read, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+    // Move the chosen descriptors out of the way first, so that placing one
+    // cannot close or overwrite another that is still to be placed.
+    int in =
+        setup.stdin_fd >= 0 ? fcntl(setup.stdin_fd, F_DUPFD_CLOEXEC, 10) : -1;
+    int out =
+        setup.stdout_fd >= 0 ? fcntl(setup.stdout_fd, F_DUPFD_CLOEXEC, 10) : -1;
+    int err =
+        setup.stderr_fd >= 0 ? fcntl(setup.stderr_fd, F_DUPFD_CLOEXEC, 10) : -1;
+    PlaceInChild(in, STDIN_FILENO);
+    PlaceInChild(out, STDOUT_FILENO);
+    PlaceInChild(err, STDERR_FILENO);
+    signal(SIGPIPE, setup.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (setup.address_space_limit) {
+      rlimit limit{*setup.address_space_limit, *setup.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
-  close(in_read);
-  if (in_write >= 0) {
-    // Ignore SIGPIPE here so an early exit of the child cannot kill the test.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction old {};
-    sigaction(SIGPIPE, &ignore, &old);
-    WriteAll(in_write, input);
-    close(in_write);
-    sigaction(SIGPIPE, &old, nullptr);
-  }
+  return pid;
+}
+
+void WaitForChild(pid_t pid, ProcessResult* result) {
   int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  rusage usage{};
+  while (wait4(pid, &wait_status, 0, &usage) < 0) {
+    if (errno != EINTR) Fail("wait4");
+  }
+  result->max_rss_kib = usage.ru_maxrss;
+  if (WIFEXITED(wait_status)) {
+    result->status = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    result->signal = WTERMSIG(wait_status);
+  }
+}
+
+InputFeeder::InputFeeder(UniqueFd fd,
+                         std::function<std::string_view()> next_piece)
+    : thread_([this, fd = std::move(fd), next_piece = std::move(next_piece)] {
+        for (;;) {
+          std::string_view piece = next_piece();
+          if (piece.empty()) {
+            finished_ = true;
+            return;
+          }
+          if (!WriteAll(fd.get(), piece)) return;
+        }
+      }) {}
+
+bool InputFeeder::Join() {
+  if (thread_.joinable()) thread_.join();
+  return finished_;
+}
+
+std::function<std::string_view()> OnePiece(std::string data) {
+  auto held = std::make_shared<std::string>(std::move(data));
+  return [held, given = false]() mutable -> std::string_view {
+    if (given) return {};
+    given = true;
+    return *held;
+  };
+}
+
+ProcessResult RunFourth(const std::string& input, StdinKind stdin_kind,
+                        const std::vector<std::string>& args) {
+  UniqueFd out = MemoryFileHolding("");
+  UniqueFd err = MemoryFileHolding("");
+  ChildSetup setup;
+  setup.stdout_fd = out.get();
+  setup.stderr_fd = err.get();
+  setup.args = args;
 
   ProcessResult result;
-  result.out = ReadWhole(out);
-  result.err = ReadWhole(err);
-  close(out);
-  close(err);
-  if (WIFEXITED(wait_status)) {
-    result.status = WEXITSTATUS(wait_status);
-  } else if (WIFSIGNALED(wait_status)) {
-    result.signal = WTERMSIG(wait_status);
+  if (stdin_kind == StdinKind::kFile) {
+    UniqueFd in = MemoryFileHolding(input);
+    setup.stdin_fd = in.get();
+    WaitForChild(StartFourth(setup), &result);
+  } else {
+    FdPair in = MakePipe();
+    setup.stdin_fd = in.read_end.get();
+    pid_t pid = StartFourth(setup);
+    in.read_end.reset();
+    InputFeeder feeder(std::move(in.write_end), OnePiece(input));
+    WaitForChild(pid, &result);
   }
+  result.out = ReadFileFromStart(out.get());
+  result.err = ReadFileFromStart(err.get());
   return result;
 }

@@ -1,0 +1,538 @@
+// The built program under faults and unusual clients: standard streams that
+// are closed, full or not files at all; readers that leave early; descriptors
+// left non-blocking or handed over as sockets; input that trickles in a byte
+// at a time or streams by the gigabyte; a driver that waits for each case's
+// report before sending the next case; a memory limit. Each test checks the
+// exit status, standard output and standard error.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model.h"
+#include "process.h"
+
+namespace {
+
+using std::string_literals::operator""s;
+
+// Four stored lines ("", a, b, c); each report line is then "c\n".
+const std::string kFourStored = "4\na\nb\nc\nd\n";
+
+std::string Repeat(std::string_view text, size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Hands out `data` in pieces of at most `piece` bytes, for an InputFeeder.
+std::function<std::string_view()> InPieces(std::string data, size_t piece) {
+  auto held = std::make_shared<std::string>(std::move(data));
+  return [held, piece, pos = size_t{0}]() mutable {
+    std::string_view rest = std::string_view(*held).substr(pos);
+    rest = rest.substr(0, piece);
+    pos += rest.size();
+    return rest;
+  };
+}
+
+// Reads `fd` to its end, checking that it carries nothing but copies of
+// `line`, without keeping it: for outputs too big to hold.
+struct RepeatCount {
+  uint64_t bytes = 0;
+  bool only_copies = true;  // Every byte matched `line` repeated.
+};
+RepeatCount CountRepeats(int fd, std::string_view line) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  // Copies enough to compare a chunk from any offset into the line.
+  const std::string pattern = Repeat(line, kChunk / line.size() + 2);
+  std::vector<char> buffer(kChunk);
+  RepeatCount count;
+  for (;;) {
+    ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return count;
+    size_t offset = count.bytes % line.size();
+    if (std::memcmp(buffer.data(), pattern.data() + offset, n) != 0)
+      count.only_copies = false;
+    count.bytes += static_cast<uint64_t>(n);
+  }
+}
+
+// A run wired by hand: each test sets up the child's descriptors, starts it
+// with Start(), drives it, and collects the outcome with Finish().
+class ChildRun {
+ public:
+  ChildRun() { setup_.stderr_fd = err_.get(); }
+
+  ChildSetup& setup() { return setup_; }
+
+  // Starts the child, then closes the descriptors handed to it in `given`
+  // so that only the child holds them.
+  void Start(const std::vector<UniqueFd*>& given = {}) {
+    pid_ = StartFourth(setup_);
+    for (UniqueFd* fd : given) fd->reset();
+  }
+
+  ProcessResult Finish() {
+    ProcessResult result;
+    WaitForChild(pid_, &result);
+    result.err = ReadFileFromStart(err_.get());
+    return result;
+  }
+
+ private:
+  UniqueFd err_ = MemoryFileHolding("");
+  ChildSetup setup_;
+  pid_t pid_ = -1;
+};
+
+// --- Standard streams that cannot be used --------------------------------
+
+enum class Stream {
+  kInputFile,   // A file holding the case's input.
+  kOutputFile,  // A file whose content becomes the run's output.
+  kClosed,
+  kDirectory,
+  kFullDevice,  // /dev/full: every write fails with ENOSPC.
+};
+
+UniqueFd OpenStream(Stream stream, const std::string& input) {
+  switch (stream) {
+    case Stream::kInputFile:
+      return MemoryFileHolding(input);
+    case Stream::kOutputFile:
+      return MemoryFileHolding("");
+    case Stream::kClosed:
+      return UniqueFd();
+    case Stream::kDirectory:
+      return UniqueFd(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    case Stream::kFullDevice:
+      return UniqueFd(open("/dev/full", O_WRONLY | O_CLOEXEC));
+  }
+  return UniqueFd();
+}
+
+struct BrokenStreamCase {
+  const char* name;
+  Stream in;
+  Stream out;
+  std::string input;
+  int status;
+  std::string err;
+};
+
+void PrintTo(const BrokenStreamCase& c, std::ostream* os) { *os << c.name; }
+
+const BrokenStreamCase kBrokenStreamCases[] = {
+    {"StdoutFull", Stream::kInputFile, Stream::kFullDevice, "1\n" + kFourStored,
+     2, "fourth: cannot write standard output: No space left on device\n"},
+    // The first case's report is due before the bad count is named, and
+    // failing to deliver it is what the run reports.
+    {"StdoutFullBeforeBadInput", Stream::kInputFile, Stream::kFullDevice,
+     "2\n" + kFourStored + "zz\n", 2,
+     "fourth: cannot write standard output: No space left on device\n"},
+    {"StdoutFullWithNothingToWrite", Stream::kInputFile, Stream::kFullDevice,
+     "2\n-1\n-1\n", 0, ""},
+    {"StdoutClosed", Stream::kInputFile, Stream::kClosed, "1\n" + kFourStored,
+     2, "fourth: cannot write standard output: Bad file descriptor\n"},
+    {"StdinClosed", Stream::kClosed, Stream::kOutputFile, "", 2,
+     "fourth: cannot read standard input: Bad file descriptor\n"},
+    {"StdinDirectory", Stream::kDirectory, Stream::kOutputFile, "", 2,
+     "fourth: cannot read standard input: Is a directory\n"},
+};
+
+class BrokenStream : public testing::TestWithParam<BrokenStreamCase> {};
+
+TEST_P(BrokenStream, OneMessageAndStatus) {
+  const BrokenStreamCase& c = GetParam();
+  UniqueFd in = OpenStream(c.in, c.input);
+  UniqueFd out = OpenStream(c.out, c.input);
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.get();
+  run.Start();
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, c.err);
+  if (c.out == Stream::kOutputFile) {
+    EXPECT_EQ(ReadFileFromStart(out.get()), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenStream,
+                         testing::ValuesIn(kBrokenStreamCases),
+                         [](const testing::TestParamInfo<BrokenStreamCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// --- A reader that stops reading ----------------------------------------
+
+// One case of ten million stored lines that reports "report" once more:
+// 70 MB of output from 10 MB of input.
+constexpr int kManyLines = 10'000'000;
+std::string ManyLinesInput() {
+  // Stores "", "", "", "report" and then empty lines; drops one more.
+  return "1\n" + std::to_string(kManyLines) + "\n\n\nreport\n" +
+         std::string(kManyLines - 3, '\n');
+}
+
+struct EarlyReaderCase {
+  const char* name;
+  bool ignore_sigpipe;
+  int status;
+  int signal;
+  std::string err;
+};
+
+void PrintTo(const EarlyReaderCase& c, std::ostream* os) { *os << c.name; }
+
+const EarlyReaderCase kEarlyReaderCases[] = {
+    // The usual shell pipeline: the writer dies quietly of SIGPIPE.
+    {"SigpipeDefault", false, -1, SIGPIPE, ""},
+    // A parent that left SIGPIPE ignored sees the failed write reported.
+    {"SigpipeIgnored", true, 2, 0,
+     "fourth: cannot write standard output: Broken pipe\n"},
+};
+
+class EarlyReader : public testing::TestWithParam<EarlyReaderCase> {};
+
+TEST_P(EarlyReader, EndsTheRunCleanly) {
+  const EarlyReaderCase& c = GetParam();
+  UniqueFd in = MemoryFileHolding(ManyLinesInput());
+  FdPair out = MakePipe();
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.setup().ignore_sigpipe = c.ignore_sigpipe;
+  run.Start({&out.write_end});
+
+  // Read a little, as `head` would, then go away.
+  std::string head;
+  char buffer[4096];
+  while (head.size() < 65536) {
+    ssize_t n = read(out.read_end.get(), buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << "output ended early";
+    head.append(buffer, static_cast<size_t>(n));
+  }
+  out.read_end.reset();
+
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.signal, c.signal);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(head, Repeat("report\n", head.size() / 7) +
+                      std::string("report\n").substr(0, head.size() % 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EarlyReader,
+                         testing::ValuesIn(kEarlyReaderCases),
+                         [](const testing::TestParamInfo<EarlyReaderCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// --- Descriptors of other kinds -----------------------------------------
+
+// Several cases whose reports add up to megabytes of output.
+std::string MegabytesOfReports() {
+  std::string input = "4\n200000 rest of the count line\n";
+  for (int i = 1; i < 200000; ++i) {
+    input += i == 3 ? "the fourth line stored, reported many times"
+                    : "stored line " + std::to_string(i);
+    input += '\n';
+  }
+  input += "dropped\n0\n-7 nothing\n2\nx\ny\nz\n";
+  return input;
+}
+
+TEST(Descriptors, NonBlockingPipesWithASlowReader) {
+  const std::string input = MegabytesOfReports();
+  const ModelResult want = RunModel(input);
+  ASSERT_EQ(want.status, 0);
+  ASSERT_GT(want.out.size(), 8u << 20);
+
+  FdPair in = MakePipe();
+  FdPair out = MakePipe();
+  // The child's ends, as a parent that shares its own non-blocking
+  // descriptors would leave them.
+  SetNonBlocking(in.read_end.get());
+  SetNonBlocking(out.write_end.get());
+  ChildRun run;
+  run.setup().stdin_fd = in.read_end.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&in.read_end, &out.write_end});
+  // Small pieces and small reads, so both ends often find the pipe empty
+  // or full.
+  InputFeeder feeder(std::move(in.write_end), InPieces(input, 1000));
+
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(out.read_end.get(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+    usleep(20);
+  }
+  EXPECT_TRUE(feeder.Join());
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(got == want.out)
+      << "got " << got.size() << " bytes of " << want.out.size();
+}
+
+// Node.js and other libuv programs hand a child its standard streams as
+// UNIX socket pairs.
+TEST(Descriptors, SocketPairs) {
+  const std::string input = MegabytesOfReports();
+  const ModelResult want = RunModel(input);
+  FdPair in = MakeSocketPair();
+  FdPair out = MakeSocketPair();
+  ChildRun run;
+  run.setup().stdin_fd = in.read_end.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&in.read_end, &out.write_end});
+  InputFeeder feeder(std::move(in.write_end), OnePiece(input));
+  std::string got = ReadToEnd(out.read_end.get());
+  EXPECT_TRUE(feeder.Join());
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(got == want.out)
+      << "got " << got.size() << " bytes of " << want.out.size();
+}
+
+// Writes `data` into the pipe `fd` a byte at a time, each byte only once the
+// last one has been read, so every read of the child returns one byte.
+std::function<std::string_view()> ByteByByte(std::string data, int fd) {
+  auto held = std::make_shared<std::string>(std::move(data));
+  return [held, fd, pos = size_t{0}]() mutable -> std::string_view {
+    int unread = 0;
+    while (ioctl(fd, FIONREAD, &unread) == 0 && unread > 0) {
+      pollfd entry{fd, 0, 0};
+      if (poll(&entry, 1, 0) == 1) return {};  // POLLERR: the reader left.
+      usleep(50);
+    }
+    if (pos == held->size()) return {};
+    return std::string_view(*held).substr(pos++, 1);
+  };
+}
+
+TEST(Descriptors, InputTrickledByteByByteMatchesInputFromAFile) {
+  const std::string kInputs[] = {
+      // Every corner the reader handles inside one piece: CR LF ends, a NUL
+      // inside a stored line, signs, text after counts, blank lines before a
+      // count, a count that ends the input.
+      "5\r\n 5 rest\nalpha\n gamma \r\ndelta\0hidden\nepsilon\nzeta\n"
+      "-3 junk\n\n\t\n+0\n2\nx\ny\n1"s,
+      // A count that does not fit, found after a case was reported.
+      "2\n" + kFourStored + "-2147483649\n",
+  };
+  for (const std::string& input : kInputs) {
+    const ProcessResult want = RunFourth(input);
+    FdPair in = MakePipe();
+    UniqueFd out = MemoryFileHolding("");
+    ChildRun run;
+    run.setup().stdin_fd = in.read_end.get();
+    run.setup().stdout_fd = out.get();
+    run.Start({&in.read_end});
+    const int pipe_fd = in.write_end.get();
+    InputFeeder feeder(std::move(in.write_end), ByteByByte(input, pipe_fd));
+    ProcessResult result = run.Finish();
+    EXPECT_EQ(ReadFileFromStart(out.get()), want.out);
+    EXPECT_EQ(result.status, want.status);
+    EXPECT_EQ(result.err, want.err);
+  }
+}
+
+// --- An interactive driver ----------------------------------------------
+
+// Reads from `fd` until `lines` newlines have come, or nothing comes for
+// `timeout_ms`; returns what came, which may then be short.
+std::string ReadLines(int fd, int lines, int timeout_ms) {
+  std::string got;
+  while (std::count(got.begin(), got.end(), '\n') < lines) {
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, timeout_ms) <= 0) break;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+TEST(Interactive, EachCaseIsReportedBeforeTheNextIsSent) {
+  struct Step {
+    std::string send;
+    std::string report;
+  };
+  const Step kSteps[] = {
+      {"5\n", ""},
+      {"5\nalpha\nbeta\ngamma\ndelta\nepsilon\n", Repeat("gamma\n", 6)},
+      {"0\n", "gamma\n"},
+      {"-2 stores nothing\n", ""},
+      {"2 x\ny\nz\n", Repeat("gamma\n", 3)},
+      // The last case: the program must answer and exit without waiting for
+      // the end of input.
+      {"1\nlast\n", Repeat("gamma\n", 2)},
+  };
+  constexpr int kTimeoutMs = 10'000;
+  FdPair in = MakePipe();
+  FdPair out = MakePipe();
+  ChildRun run;
+  run.setup().stdin_fd = in.read_end.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&in.read_end, &out.write_end});
+  for (const Step& step : kSteps) {
+    ASSERT_TRUE(WriteAll(in.write_end.get(), step.send));
+    int lines = static_cast<int>(
+        std::count(step.report.begin(), step.report.end(), '\n'));
+    EXPECT_EQ(ReadLines(out.read_end.get(), lines, kTimeoutMs), step.report)
+        << "after sending " << testing::PrintToString(step.send);
+  }
+  pollfd entry{out.read_end.get(), POLLIN, 0};
+  ASSERT_EQ(poll(&entry, 1, kTimeoutMs), 1) << "no end of output";
+  EXPECT_EQ(ReadToEnd(out.read_end.get()), "");
+  in.write_end.reset();
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+// --- Memory -------------------------------------------------------------
+
+// Input pieces for one case whose reported line is `reported_size` bytes of
+// 'x', made as they are asked for.
+std::function<std::string_view()> HugeReportedLine(uint64_t reported_size) {
+  static const std::string kChunk(1 << 20, 'x');
+  enum { kHead, kLine, kTail, kDone };
+  return [reported_size, left = reported_size,
+          stage = int{kHead}]() mutable -> std::string_view {
+    switch (stage) {
+      case kHead:
+        stage = kLine;
+        return "1\n4\na\nb\n";
+      case kLine:
+        if (left > 0) {
+          uint64_t take = std::min<uint64_t>(left, kChunk.size());
+          left -= take;
+          return std::string_view(kChunk).substr(0, take);
+        }
+        stage = kTail;
+        return "\nd\n";
+      default:
+        return {};
+    }
+  };
+}
+
+TEST(Memory, ReportedLineBeyondTheAddressSpaceLimitFailsCleanly) {
+#ifdef FOURTH_SANITIZE
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so "
+                  "the program cannot start under RLIMIT_AS";
+#endif
+  constexpr rlim_t kLimit = rlim_t{150} << 20;
+  struct Row {
+    uint64_t reported_size;
+    int status;
+    std::string err;
+  };
+  const Row kRows[] = {
+      // Fits: shows the limit leaves room for the program itself.
+      {uint64_t{8} << 20, 0, ""},
+      {uint64_t{300} << 20, 2,
+       "fourth: out of memory keeping the reported line\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.reported_size);
+    FdPair in = MakePipe();
+    FdPair out = MakePipe();
+    ChildRun run;
+    run.setup().stdin_fd = in.read_end.get();
+    run.setup().stdout_fd = out.write_end.get();
+    run.setup().address_space_limit = kLimit;
+    run.Start({&in.read_end, &out.write_end});
+    InputFeeder feeder(std::move(in.write_end),
+                       HugeReportedLine(row.reported_size));
+    if (row.status == 0) {
+      RepeatCount count = CountRepeats(
+          out.read_end.get(), std::string(row.reported_size, 'x') + "\n");
+      EXPECT_EQ(count.bytes, 5 * (row.reported_size + 1));
+      EXPECT_TRUE(count.only_copies);
+    } else {
+      // Nothing can be reported before the reported line is kept.
+      EXPECT_EQ(ReadToEnd(out.read_end.get()), "");
+    }
+    ProcessResult result = run.Finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, row.err);
+  }
+}
+
+// Gigabytes of input made on the fly and output counted as it comes: memory
+// must stay flat however much passes through.
+TEST(Memory, GigabytesStreamThroughInFlatMemory) {
+  constexpr int kLines = 30'000'000;
+  constexpr size_t kLineSize = 100;
+  const std::string filler = std::string(kLineSize - 1, 'f') + "\n";
+  const std::string reported = std::string(kLineSize - 1, 'r') + "\n";
+  // The peak resident set of a plain build is a few MiB, its input buffer
+  // and output block being 1 MiB each; the sanitizers' own bookkeeping needs
+  // more.
+#ifdef FOURTH_SANITIZE
+  constexpr long kPeakRssLimitKib = 96 << 10;
+#else
+  constexpr long kPeakRssLimitKib = 16 << 10;
+#endif
+
+  // Stores the rest of the count line, two fillers, the reported line and
+  // fillers up to kLines entries, then drops one more filler.
+  std::string block = Repeat(filler, (1 << 20) / kLineSize);
+  const uint64_t block_lines = block.size() / kLineSize;
+  const std::string head =
+      "1\n" + std::to_string(kLines) + "\n" + filler + filler + reported;
+  uint64_t fillers_left = kLines - 4 + 1;
+  bool head_sent = false;
+  auto next_piece = [&]() -> std::string_view {
+    if (!head_sent) {
+      head_sent = true;
+      return head;
+    }
+    uint64_t lines = std::min(fillers_left, block_lines);
+    fillers_left -= lines;
+    return std::string_view(block).substr(0, lines * kLineSize);
+  };
+
+  FdPair in = MakePipe();
+  FdPair out = MakePipe();
+  ChildRun run;
+  run.setup().stdin_fd = in.read_end.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&in.read_end, &out.write_end});
+  InputFeeder feeder(std::move(in.write_end), next_piece);
+  RepeatCount count = CountRepeats(out.read_end.get(), reported);
+  EXPECT_TRUE(feeder.Join());
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(count.bytes, uint64_t{kLines + 1} * kLineSize);
+  EXPECT_TRUE(count.only_copies);
+  EXPECT_LT(result.max_rss_kib, kPeakRssLimitKib);
+}
+
+}  // namespace
