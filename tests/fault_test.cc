@@ -495,7 +495,7 @@ TEST(Memory, GigabytesStreamThroughInFlatMemory) {
   // and output block being 1 MiB each; the sanitizers' own bookkeeping needs
   // more.
 #ifdef FOURTH_SANITIZE
-  constexpr long kPeakRssLimitKib = 96 << 10;
+  constexpr long kPeakRssLimitKib = 64 << 10;
 #else
   constexpr long kPeakRssLimitKib = 16 << 10;
 #endif
