@@ -1,0 +1,73 @@
+// Output reaches a pipe by vmsplice and anything else by write: both must
+// give the same bytes, whatever the length of the reported line relative to
+// the output block.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "process.h"
+
+namespace {
+
+enum class Stdout { kPipe, kFile, kSocket };
+
+// Runs the program on `input` with its output going where `kind` says.
+std::string OutputThrough(Stdout kind, const std::string& input) {
+  UniqueFd in = MemoryFileHolding(input);
+  UniqueFd err = MemoryFileHolding("");
+  ChildSetup setup;
+  setup.stdin_fd = in.get();
+  setup.stderr_fd = err.get();
+  ProcessResult result;
+  if (kind == Stdout::kFile) {
+    UniqueFd out = MemoryFileHolding("");
+    setup.stdout_fd = out.get();
+    WaitForChild(StartFourth(setup), &result);
+    result.out = ReadFileFromStart(out.get());
+  } else {
+    FdPair channel = kind == Stdout::kPipe ? MakePipe() : MakeSocketPair();
+    setup.stdout_fd = channel.write_end.get();
+    pid_t pid = StartFourth(setup);
+    channel.write_end.reset();
+    result.out = ReadToEnd(channel.read_end.get());
+    WaitForChild(pid, &result);
+  }
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFileFromStart(err.get()), "");
+  return result.out;
+}
+
+TEST(OutputPaths, PipeFileAndSocketGiveTheSameBytes) {
+  struct Line {
+    const char* name;
+    std::string text;
+    int copies;
+  };
+  const Line kLines[] = {
+      {"empty", "", 3'000'000},
+      {"short", "gamma", 1'000'000},
+      {"odd length against the block", std::string(1001, 'k'), 5'000},
+      {"longer than the block", std::string(3 << 20, 'z'), 10},
+  };
+  for (const Line& line : kLines) {
+    // Case 1 stores "", a, b and the line and writes it 5 times; case 2
+    // stores empty lines and writes it the remaining times.
+    const int more = line.copies - 6;
+    const std::string input = "2\n4\na\nb\n" + line.text + "\ndropped\n" +
+                              std::to_string(more) +
+                              std::string(more + 1, '\n');
+    std::string want;
+    want.reserve((line.text.size() + 1) * line.copies);
+    for (int i = 0; i < line.copies; ++i) want += line.text + "\n";
+    for (Stdout kind : {Stdout::kPipe, Stdout::kFile, Stdout::kSocket}) {
+      std::string got = OutputThrough(kind, input);
+      EXPECT_EQ(got.size(), want.size())
+          << line.name << " via " << static_cast<int>(kind);
+      EXPECT_TRUE(got == want)
+          << line.name << " via " << static_cast<int>(kind);
+    }
+  }
+}
+
+}  // namespace
