@@ -62,5 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A failed run explains itself in one line; a clean one says nothing.
   if ((run.status == 0) != run.err.empty()) __builtin_trap();
   if (run.err.find('\n') != std::string::npos) __builtin_trap();
+  // The model has no messages, but the line and case a message names must
+  // not depend on how the input arrived.
+  if (run.status != 0) {
+    MemoryRun whole = RunFromMemory(input, [&input] { return input.size(); });
+    if (whole.err != run.err) __builtin_trap();
+  }
   return 0;
 }

@@ -315,6 +315,30 @@ TEST(Descriptors, SocketPairs) {
       << "got " << got.size() << " bytes of " << want.out.size();
 }
 
+// A pipe may hold the program's output by reference to its pages rather
+// than by copy; what it holds must not change after the write, even once
+// the program has exited.
+TEST(Descriptors, PipeReadOnlyAfterTheProgramExits) {
+  constexpr int kPipeCapacity = 1 << 20;
+  // 100001 copies of "report\n": 700 KB, all of it held by the pipe.
+  const std::string input =
+      "1\n100000\nw\nx\nreport\n" + std::string(99997, '\n');
+  const ModelResult want = RunModel(input);
+  ASSERT_LT(want.out.size(), size_t{kPipeCapacity});
+  FdPair out = MakePipe();
+  if (fcntl(out.write_end.get(), F_SETPIPE_SZ, kPipeCapacity) < kPipeCapacity)
+    GTEST_SKIP() << "cannot make a pipe of " << kPipeCapacity << " bytes";
+  UniqueFd in = MemoryFileHolding(input);
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&out.write_end});
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(ReadToEnd(out.read_end.get()) == want.out);
+}
+
 // Writes `data` into the pipe `fd` a byte at a time, each byte only once the
 // last one has been read, so every read of the child returns one byte.
 std::function<std::string_view()> ByteByByte(std::string data, int fd) {
