@@ -34,9 +34,8 @@ void BM_SkipNewlines(benchmark::State& state) {
   while (text.size() < (1 << 20)) text += line + "\n";
   for (auto _ : state) {
     uint64_t found = 0;
-    benchmark::DoNotOptimize(
-        SkipNewlines(text.data(), text.data() + text.size(), UINT64_MAX,
-                     &found));
+    benchmark::DoNotOptimize(SkipNewlines(
+        text.data(), text.data() + text.size(), UINT64_MAX, &found));
   }
   state.SetBytesProcessed(state.iterations() * text.size());
 }

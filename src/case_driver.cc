@@ -1,10 +1,10 @@
 #include "case_driver.h"
 
-#include "case_scanner.h"
-
 #include <algorithm>
 #include <string>
 #include <utility>
+
+#include "case_scanner.h"
 
 namespace {
 
@@ -105,8 +105,8 @@ ExitStatus CaseLoop::RunCase() {
     if (!reader_->SkipLines(to_read, &read, err_)) return Failure();
     if (lines > 0) {
       // The rest of the count's line counts even when the input ends there.
-      stored = std::min(std::max<uint64_t>(read, 1),
-                        static_cast<uint64_t>(lines));
+      stored =
+          std::min(std::max<uint64_t>(read, 1), static_cast<uint64_t>(lines));
       store_->AddUnkept(stored);
     }
   } else {

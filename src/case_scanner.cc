@@ -57,7 +57,9 @@ ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
     uint64_t blank_newlines = 0;
     if (end - q < kRoom) break;
     if (IsSpace(*q)) {
-      while (q != end && IsSpace(*q)) blank_newlines += *q++ == '\n';
+      while (q != end && IsSpace(*q)) {
+        if (*q++ == '\n') ++blank_newlines;
+      }
       if (end - q < kRoom) break;
     }
     const bool negative = *q == '-';
@@ -68,7 +70,8 @@ ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
     ++q;
     if (IsDigit(*q)) {
       const char* const last_allowed = q + 8;  // At most nine digits.
-      while (IsDigit(*q) && q != last_allowed) count = count * 10 + (*q++ - '0');
+      while (IsDigit(*q) && q != last_allowed)
+        count = count * 10 + (*q++ - '0');
       if (IsDigit(*q)) break;
     }
     const int64_t report = negative ? 1 - int64_t{count} : int64_t{count} + 1;

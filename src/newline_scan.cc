@@ -31,8 +31,7 @@ __attribute__((target("avx2,popcnt"))) const char* SkipNewlinesAvx2(
   uint64_t left = count;
   const char* p = begin;
   while (end - p >= 64) {
-    const __m256i low =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     uint64_t mask = static_cast<uint32_t>(
@@ -67,8 +66,8 @@ bool CpuHasAvx2() {
 
 #else  // No AVX2 off x86-64.
 
-const char* SkipNewlinesAvx2(const char* begin, const char* end,
-                             uint64_t count, uint64_t* found) {
+const char* SkipNewlinesAvx2(const char* begin, const char* end, uint64_t count,
+                             uint64_t* found) {
   return SkipNewlinesPortable(begin, end, count, found);
 }
 

@@ -16,8 +16,8 @@ const char* SkipNewlines(const char* begin, const char* end, uint64_t count,
 const char* SkipNewlinesPortable(const char* begin, const char* end,
                                  uint64_t count, uint64_t* found);
 // Requires CpuHasAvx2().
-const char* SkipNewlinesAvx2(const char* begin, const char* end,
-                             uint64_t count, uint64_t* found);
+const char* SkipNewlinesAvx2(const char* begin, const char* end, uint64_t count,
+                             uint64_t* found);
 bool CpuHasAvx2();
 
 #endif  // FOURTH_NEWLINE_SCAN_H_

@@ -1,10 +1,10 @@
 #include "reader.h"
 
-#include "newline_scan.h"
-
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "newline_scan.h"
 
 namespace {
 
@@ -111,8 +111,7 @@ bool Reader::ReadInt(ParsedInt* out, std::string* err) {
   return true;
 }
 
-bool Reader::SkipLines(uint64_t count, uint64_t* consumed,
-                       std::string* err) {
+bool Reader::SkipLines(uint64_t count, uint64_t* consumed, std::string* err) {
   uint64_t done = 0;
   bool inside_line = false;
   while (done < count) {

@@ -55,8 +55,8 @@ bool ReportWriter::Flush(std::string* err) {
                        ? block_size_
                        : static_cast<size_t>(pending_) * line_size;
     size_t written = 0;
-    if (!sink_->Write(block_ + offset_, limit - offset_, block_owned_,
-                      &written, err)) {
+    if (!sink_->Write(block_ + offset_, limit - offset_, block_owned_, &written,
+                      err)) {
       failed_ = true;
       return false;
     }

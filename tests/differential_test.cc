@@ -91,7 +91,7 @@ class InputGenerator {
 };
 
 void ExpectSameAsModel(const std::string& input, InputGenerator* gen) {
-  int max_piece = gen->Pick(0, 1) ? gen->Pick(1, 8) : 4096;
+  int max_piece = gen->Pick(0, 1) == 1 ? gen->Pick(1, 8) : 4096;
   int max_write = gen->Pick(1, 64);
   auto block = static_cast<size_t>(gen->Pick(1, 40));
   MemoryRun run = RunFromMemory(

@@ -43,7 +43,7 @@ const Case kCases[] = {
      0},
     {"NegativeCountBeforeFourStored", "1\n-1\n", "", 0},
     {"CrLfLineEnds", "1\r\n4\r\na\r\nb\r\nc\r\nd\r\n", Repeat("c\r\n", 5), 0},
-    {"NulEndsEntry", std::string("1\n4\na\nb\nc\0xyz\nd\n", 17),
+    {"NulEndsEntry", std::string("1\n4\na\nb\nc\0xyz\nd\n", 16),
      Repeat("c\n", 5), 0},
     {"BlankLinesBeforeCountSkipped", "2\n" + kFourStored + "\n\n \t\n0\n",
      Repeat("c\n", 6), 0},

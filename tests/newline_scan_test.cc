@@ -47,8 +47,8 @@ TEST(SkipNewlines, AgreesWithPlainLoopAtEveryAlignmentAndEdge) {
         for (uint64_t count : {1, 2, 3, 31, 32, 33, 64, 65, 200}) {
           uint64_t want_found = 0;
           uint64_t found = 0;
-          const char* want = SkipNewlinesByByte(
-              &text[begin], text.data() + end, count, &want_found);
+          const char* want = SkipNewlinesByByte(&text[begin], text.data() + end,
+                                                count, &want_found);
           const char* got =
               skip(&text[begin], text.data() + end, count, &found);
           ASSERT_EQ(got, want) << begin << ".." << end << " count " << count;
