@@ -5,11 +5,14 @@
 // report before sending the next case; a memory limit. Each test checks the
 // exit status, standard output and standard error.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -435,6 +438,51 @@ TEST(Interactive, EachCaseIsReportedBeforeTheNextIsSent) {
   ProcessResult result = run.Finish();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
+}
+
+// The two ends of a TCP connection over the loopback interface.
+FdPair MakeLoopbackConnection() {
+  UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  UniqueFd client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (listener.get() < 0 || client.get() < 0 ||
+      bind(listener.get(), generic, size) != 0 ||
+      listen(listener.get(), 1) != 0 ||
+      getsockname(listener.get(), generic, &size) != 0 ||
+      connect(client.get(), generic, size) != 0)
+    return {};
+  UniqueFd server(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  return {std::move(server), std::move(client)};
+}
+
+// A read that fails part way through the run, here a connection reset by
+// its peer: the cases read before it are reported all the same.
+TEST(ReadFailure, ReportsOfEarlierCasesAreDelivered) {
+  FdPair connection = MakeLoopbackConnection();
+  ASSERT_GE(connection.read_end.get(), 0) << "no loopback connection";
+  FdPair out = MakePipe();
+  ChildRun run;
+  run.setup().stdin_fd = connection.read_end.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&connection.read_end, &out.write_end});
+
+  ASSERT_TRUE(WriteAll(connection.write_end.get(), "3\n" + kFourStored));
+  EXPECT_EQ(ReadLines(out.read_end.get(), 5, 10'000), Repeat("c\n", 5));
+  // Close with a reset rather than an orderly end of input.
+  linger reset{1, 0};
+  setsockopt(connection.write_end.get(), SOL_SOCKET, SO_LINGER, &reset,
+             sizeof reset);
+  connection.write_end.reset();
+
+  EXPECT_EQ(ReadToEnd(out.read_end.get()), "");
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "fourth: cannot read standard input: Connection reset by peer\n");
 }
 
 // --- Memory -------------------------------------------------------------
