@@ -25,9 +25,15 @@ constexpr size_t kMaxInput = 8192;
 // A tiny deterministic generator, so a crashing input replays exactly.
 class Sizes {
  public:
-  // `mode` < 128: sizes from 1 to mode % 16 + 1; otherwise fixed `large`.
+  // `mode` < 128: sizes from 1 to mode % 16 + 1, a few bytes at a time;
+  // < 192: from 1 to a multiple of 8 up to 512, so that pieces end at every
+  // distance from the cases the fast-forward takes whole; otherwise `large`.
   Sizes(uint8_t mode, uint8_t seed, size_t large)
-      : max_(mode < 128 ? mode % 16 + 1 : 0), large_(large), state_(seed) {}
+      : max_(mode < 128   ? mode % 16 + 1
+             : mode < 192 ? (mode % 64 + 1) * 8
+                          : 0),
+        large_(large),
+        state_(seed) {}
 
   size_t Next() {
     if (max_ == 0) return large_;
