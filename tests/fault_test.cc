@@ -487,25 +487,33 @@ TEST(ReadFailure, ReportsOfEarlierCasesAreDelivered) {
 
 // --- Memory -------------------------------------------------------------
 
-// Input pieces for one case whose reported line is `reported_size` bytes of
-// 'x', made as they are asked for.
-std::function<std::string_view()> HugeReportedLine(uint64_t reported_size) {
-  static const std::string kChunk(1 << 20, 'x');
-  enum { kHead, kLine, kTail, kDone };
-  return [reported_size, left = reported_size,
+// Input pieces for an InputFeeder, made as they are asked for: `head`, then
+// `unit` `units` times over in pieces of about 1 MiB, then `tail`. Lets a
+// test stream far more input than it could hold.
+std::function<std::string_view()> Stream(std::string head,
+                                         const std::string& unit,
+                                         uint64_t units, std::string tail) {
+  const size_t unit_size = unit.size();
+  auto block = std::make_shared<std::string>(
+      Repeat(unit, std::max<size_t>(1, (size_t{1} << 20) / unit_size)));
+  const uint64_t units_per_block = block->size() / unit_size;
+  auto ends = std::make_shared<std::pair<std::string, std::string>>(
+      std::move(head), std::move(tail));
+  enum { kHead, kBody, kDone };
+  return [block, ends, unit_size, units_per_block, left = units,
           stage = int{kHead}]() mutable -> std::string_view {
     switch (stage) {
       case kHead:
-        stage = kLine;
-        return "1\n4\na\nb\n";
-      case kLine:
+        stage = kBody;
+        return ends->first;
+      case kBody:
         if (left > 0) {
-          uint64_t take = std::min<uint64_t>(left, kChunk.size());
+          uint64_t take = std::min(left, units_per_block);
           left -= take;
-          return std::string_view(kChunk).substr(0, take);
+          return std::string_view(*block).substr(0, take * unit_size);
         }
-        stage = kTail;
-        return "\nd\n";
+        stage = kDone;
+        return ends->second;
       default:
         return {};
     }
@@ -518,19 +526,19 @@ TEST(Memory, ReportedLineBeyondTheAddressSpaceLimitFailsCleanly) {
                   "the program cannot start under RLIMIT_AS";
 #endif
   constexpr rlim_t kLimit = rlim_t{150} << 20;
+  const std::string mebibyte(1 << 20, 'x');
   struct Row {
-    uint64_t reported_size;
+    uint64_t reported_mib;
     int status;
     std::string err;
   };
   const Row kRows[] = {
       // Fits: shows the limit leaves room for the program itself.
-      {uint64_t{8} << 20, 0, ""},
-      {uint64_t{300} << 20, 2,
-       "fourth: out of memory keeping the reported line\n"},
+      {8, 0, ""},
+      {300, 2, "fourth: out of memory keeping the reported line\n"},
   };
   for (const Row& row : kRows) {
-    SCOPED_TRACE(row.reported_size);
+    SCOPED_TRACE(row.reported_mib);
     FdPair in = MakePipe();
     FdPair out = MakePipe();
     ChildRun run;
@@ -538,12 +546,14 @@ TEST(Memory, ReportedLineBeyondTheAddressSpaceLimitFailsCleanly) {
     run.setup().stdout_fd = out.write_end.get();
     run.setup().address_space_limit = kLimit;
     run.Start({&in.read_end, &out.write_end});
-    InputFeeder feeder(std::move(in.write_end),
-                       HugeReportedLine(row.reported_size));
+    // One case storing "", a, b and the long line, and dropping d.
+    InputFeeder feeder(
+        std::move(in.write_end),
+        Stream("1\n4\na\nb\n", mebibyte, row.reported_mib, "\nd\n"));
     if (row.status == 0) {
-      RepeatCount count = CountRepeats(
-          out.read_end.get(), std::string(row.reported_size, 'x') + "\n");
-      EXPECT_EQ(count.bytes, 5 * (row.reported_size + 1));
+      const std::string report_line = Repeat(mebibyte, row.reported_mib) + "\n";
+      RepeatCount count = CountRepeats(out.read_end.get(), report_line);
+      EXPECT_EQ(count.bytes, 5 * report_line.size());
       EXPECT_TRUE(count.only_copies);
     } else {
       // Nothing can be reported before the reported line is kept.
@@ -557,12 +567,8 @@ TEST(Memory, ReportedLineBeyondTheAddressSpaceLimitFailsCleanly) {
 }
 
 // Gigabytes of input made on the fly and output counted as it comes: memory
-// must stay flat however much passes through.
+// must stay flat however much passes through, in many lines or in one.
 TEST(Memory, GigabytesStreamThroughInFlatMemory) {
-  constexpr int kLines = 30'000'000;
-  constexpr size_t kLineSize = 100;
-  const std::string filler = std::string(kLineSize - 1, 'f') + "\n";
-  const std::string reported = std::string(kLineSize - 1, 'r') + "\n";
   // The peak resident set of a plain build is a few MiB, its input buffer
   // and output block being 1 MiB each; the sanitizers' own bookkeeping needs
   // more.
@@ -571,40 +577,48 @@ TEST(Memory, GigabytesStreamThroughInFlatMemory) {
 #else
   constexpr long kPeakRssLimitKib = 16 << 10;
 #endif
-
-  // Stores the rest of the count line, two fillers, the reported line and
-  // fillers up to kLines entries, then drops one more filler.
-  std::string block = Repeat(filler, (1 << 20) / kLineSize);
-  const uint64_t block_lines = block.size() / kLineSize;
-  const std::string head =
-      "1\n" + std::to_string(kLines) + "\n" + filler + filler + reported;
-  uint64_t fillers_left = kLines - 4 + 1;
-  bool head_sent = false;
-  auto next_piece = [&]() -> std::string_view {
-    if (!head_sent) {
-      head_sent = true;
-      return head;
-    }
-    uint64_t lines = std::min(fillers_left, block_lines);
-    fillers_left -= lines;
-    return std::string_view(block).substr(0, lines * kLineSize);
+  constexpr int kLines = 30'000'000;
+  const std::string filler = std::string(99, 'f') + "\n";
+  const std::string reported = std::string(99, 'r') + "\n";
+  struct Row {
+    const char* name;
+    std::function<std::string_view()> input;
+    std::string report_line;
+    uint64_t copies;
   };
-
-  FdPair in = MakePipe();
-  FdPair out = MakePipe();
-  ChildRun run;
-  run.setup().stdin_fd = in.read_end.get();
-  run.setup().stdout_fd = out.write_end.get();
-  run.Start({&in.read_end, &out.write_end});
-  InputFeeder feeder(std::move(in.write_end), next_piece);
-  RepeatCount count = CountRepeats(out.read_end.get(), reported);
-  EXPECT_TRUE(feeder.Join());
-  ProcessResult result = run.Finish();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(count.bytes, uint64_t{kLines + 1} * kLineSize);
-  EXPECT_TRUE(count.only_copies);
-  EXPECT_LT(result.max_rss_kib, kPeakRssLimitKib);
+  const Row kRows[] = {
+      // 3 GB in 100-byte lines: stores the rest of the count line, two
+      // fillers, the reported line and fillers up to kLines entries, then
+      // drops one more filler. As much output again.
+      {"ShortLines",
+       Stream(
+           "1\n" + std::to_string(kLines) + "\n" + filler + filler + reported,
+           filler, kLines - 3, ""),
+       reported, kLines + 1},
+      // 1 GiB in one stored line, none of which needs keeping.
+      {"OneLongLine",
+       Stream("1\n5\n\n\nreported\n", std::string(1 << 20, 's'), 1024,
+              "\ndropped\n"),
+       "reported\n", 6},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    FdPair in = MakePipe();
+    FdPair out = MakePipe();
+    ChildRun run;
+    run.setup().stdin_fd = in.read_end.get();
+    run.setup().stdout_fd = out.write_end.get();
+    run.Start({&in.read_end, &out.write_end});
+    InputFeeder feeder(std::move(in.write_end), row.input);
+    RepeatCount count = CountRepeats(out.read_end.get(), row.report_line);
+    EXPECT_TRUE(feeder.Join());
+    ProcessResult result = run.Finish();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(count.bytes, row.copies * row.report_line.size());
+    EXPECT_TRUE(count.only_copies);
+    EXPECT_LT(result.max_rss_kib, kPeakRssLimitKib);
+  }
 }
 
 }  // namespace
