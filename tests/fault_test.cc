@@ -52,12 +52,14 @@ std::function<std::string_view()> InPieces(std::string data, size_t piece) {
 }
 
 // Reads `fd` to its end, checking that it carries nothing but copies of
-// `line`, without keeping it: for outputs too big to hold.
+// `line`, without keeping it: for outputs too big to hold. Calls
+// `after_each_read`, if given, after every read.
 struct RepeatCount {
   uint64_t bytes = 0;
   bool only_copies = true;  // Every byte matched `line` repeated.
 };
-RepeatCount CountRepeats(int fd, std::string_view line) {
+RepeatCount CountRepeats(int fd, std::string_view line,
+                         const std::function<void()>& after_each_read = {}) {
   constexpr size_t kChunk = size_t{1} << 20;
   // Copies enough to compare a chunk from any offset into the line.
   const std::string pattern = Repeat(line, kChunk / line.size() + 2);
@@ -71,6 +73,7 @@ RepeatCount CountRepeats(int fd, std::string_view line) {
     if (std::memcmp(buffer.data(), pattern.data() + offset, n) != 0)
       count.only_copies = false;
     count.bytes += static_cast<uint64_t>(n);
+    if (after_each_read) after_each_read();
   }
 }
 
@@ -81,6 +84,7 @@ class ChildRun {
   ChildRun() { setup_.stderr_fd = err_.get(); }
 
   ChildSetup& setup() { return setup_; }
+  pid_t pid() const { return pid_; }
 
   // Starts the child, then closes the descriptors handed to it in `given`
   // so that only the child holds them.
@@ -610,14 +614,20 @@ TEST(Memory, GigabytesStreamThroughInFlatMemory) {
     run.setup().stdout_fd = out.write_end.get();
     run.Start({&in.read_end, &out.write_end});
     InputFeeder feeder(std::move(in.write_end), row.input);
-    RepeatCount count = CountRepeats(out.read_end.get(), row.report_line);
+    // The peak is a high-water mark: sampling it as output comes misses at
+    // most the last moments of the run.
+    long peak_rss_kib = 0;
+    RepeatCount count = CountRepeats(out.read_end.get(), row.report_line, [&] {
+      peak_rss_kib = std::max(peak_rss_kib, PeakRssKib(run.pid()));
+    });
     EXPECT_TRUE(feeder.Join());
     ProcessResult result = run.Finish();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(count.bytes, row.copies * row.report_line.size());
     EXPECT_TRUE(count.only_copies);
-    EXPECT_LT(result.max_rss_kib, kPeakRssLimitKib);
+    EXPECT_GT(peak_rss_kib, 0);
+    EXPECT_LT(peak_rss_kib, kPeakRssLimitKib);
   }
 }
 

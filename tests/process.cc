@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -157,16 +158,23 @@ pid_t StartFourth(const ChildSetup& setup) {
 
 void WaitForChild(pid_t pid, ProcessResult* result) {
   int wait_status = 0;
-  rusage usage{};
-  while (wait4(pid, &wait_status, 0, &usage) < 0) {
-    if (errno != EINTR) Fail("wait4");
+  while (waitpid(pid, &wait_status, 0) < 0) {
+    if (errno != EINTR) Fail("waitpid");
   }
-  result->max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) {
     result->status = WEXITSTATUS(wait_status);
   } else if (WIFSIGNALED(wait_status)) {
     result->signal = WTERMSIG(wait_status);
   }
+}
+
+long PeakRssKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
 }
 
 InputFeeder::InputFeeder(UniqueFd fd,

@@ -16,9 +16,8 @@
 struct ProcessResult {
   std::string out;
   std::string err;
-  int status = -1;       // Exit status, or -1 if a signal ended the process.
-  int signal = 0;        // The signal that ended it, if any.
-  long max_rss_kib = 0;  // The child's peak resident set size.
+  int status = -1;  // Exit status, or -1 if a signal ended the process.
+  int signal = 0;   // The signal that ended it, if any.
 };
 
 enum class StdinKind {
@@ -90,8 +89,13 @@ struct ChildSetup {
 // stops reading shows up as a failed write rather than killing the test.
 pid_t StartFourth(const ChildSetup& setup);
 
-// Waits for the child `pid` and fills status, signal and max_rss_kib.
+// Waits for the child `pid` and fills status and signal.
 void WaitForChild(pid_t pid, ProcessResult* result);
+
+// The peak resident set size, in KiB, of the program the running process
+// `pid` runs now, or -1 once it has exited. Unlike the ru_maxrss of wait4(2),
+// this leaves out the copy of the caller that the child was before exec.
+long PeakRssKib(pid_t pid);
 
 // Writes the pieces `next_piece` returns into `fd` on a thread of its own
 // until a piece is empty or the reader goes away, then closes `fd`. Each
