@@ -346,6 +346,23 @@ TEST(Descriptors, PipeReadOnlyAfterTheProgramExits) {
   EXPECT_TRUE(ReadToEnd(out.read_end.get()) == want.out);
 }
 
+// With standard output and error on one pipe, as after `2>&1 |`, the
+// message must follow the reports of the cases before the bad one.
+TEST(Descriptors, MessageFollowsEarlierReportsOnOneSharedPipe) {
+  UniqueFd in = MemoryFileHolding("2\n" + kFourStored + "zz\n");
+  FdPair out = MakePipe();
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.setup().stderr_fd = out.write_end.get();
+  run.Start({&out.write_end});
+  EXPECT_EQ(ReadToEnd(out.read_end.get()),
+            Repeat("c\n", 5) +
+                "fourth: line 7: case 2 of 2: expected a line count, found "
+                "'zz'\n");
+  EXPECT_EQ(run.Finish().status, 1);
+}
+
 // Writes `data` into the pipe `fd` a byte at a time, each byte only once the
 // last one has been read, so every read of the child returns one byte.
 std::function<std::string_view()> ByteByByte(std::string data, int fd) {
