@@ -1,5 +1,7 @@
 #include "case_scanner.h"
 
+#include <cstring>
+
 #include "newline_scan.h"
 
 #if defined(__SSE2__)
@@ -43,6 +45,51 @@ const char* SkipLinesFrom(const char* p, const char* end, uint64_t count) {
   return found == count ? after : nullptr;
 }
 
+#if defined(__SSE2__)
+// Takes the commonest tiny case in one 16-byte load: a line count of one
+// digit, maybe negative, with at most three lines stored and all its lines
+// ending within the 16 bytes. Returns the bytes the case takes, 0 if it is
+// not such a case. Requires 16 readable bytes at `p`.
+//
+// The newline mask is all the work on the path from one case to the next;
+// the choices on it are branches, as the mix of line counts in a run of tiny
+// cases tends to repeat and so predicts well.
+inline size_t TakeTinyCase(const char* p, unsigned* stored,
+                           unsigned* report_lines) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // The first newline ends the count's own line: the count's digit and its
+  // sign come before it.
+  const auto newlines = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  const bool negative = p[0] == '-';
+  const unsigned digit = static_cast<unsigned char>(p[negative]) - '0';
+  const unsigned after_digit =
+      static_cast<unsigned char>(p[negative + 1]) - '0';
+  if (digit > 9 || after_digit <= 9) return 0;
+  const unsigned lines = negative ? 0 : digit;
+  unsigned last = newlines;  // Ends the last line the case reads.
+  switch (lines) {
+    case 3:
+      last &= last - 1;
+      [[fallthrough]];
+    case 2:
+      last &= last - 1;
+      [[fallthrough]];
+    case 1:
+      last &= last - 1;
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      return 0;
+  }
+  if (last == 0) return 0;
+  *stored = lines;
+  *report_lines = negative ? static_cast<unsigned>(digit == 0) : digit + 1;
+  return static_cast<size_t>(__builtin_ctz(last)) + 1;
+}
+#endif
+
 }  // namespace
 
 ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
@@ -56,6 +103,18 @@ ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
     const char* q = p;
     uint64_t blank_newlines = 0;
     if (end - q < kRoom) break;
+#if defined(__SSE2__)
+    unsigned tiny_stored = 0;
+    unsigned tiny_reports = 0;
+    if (const size_t length = TakeTinyCase(q, &tiny_stored, &tiny_reports)) {
+      p += length;
+      newlines += tiny_stored + 1;
+      stored_lines += tiny_stored;
+      report_lines += tiny_reports;
+      ++cases;
+      continue;
+    }
+#endif
     if (IsSpace(*q)) {
       while (q != end && IsSpace(*q)) {
         if (*q++ == '\n') ++blank_newlines;

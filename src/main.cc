@@ -14,7 +14,7 @@
 #include "source.h"
 
 namespace {
-constexpr size_t kInputChunk = size_t{1} << 20;
+constexpr size_t kInputChunk = size_t{1} << 18;
 }  // namespace
 
 // The run-wide line store.
