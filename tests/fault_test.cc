@@ -13,11 +13,15 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +86,16 @@ RepeatCount CountRepeats(int fd, std::string_view line,
 class ChildRun {
  public:
   ChildRun() { setup_.stderr_fd = err_.get(); }
+  // A test that stops early must not leave its child running.
+  ~ChildRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      ProcessResult ignored;
+      WaitForChild(pid_, &ignored);
+    }
+  }
+  ChildRun(const ChildRun&) = delete;
+  ChildRun& operator=(const ChildRun&) = delete;
 
   ChildSetup& setup() { return setup_; }
   pid_t pid() const { return pid_; }
@@ -93,9 +107,22 @@ class ChildRun {
     for (UniqueFd* fd : given) fd->reset();
   }
 
+  // Waits up to `timeout_ms` for the child to exit, leaving it for Finish().
+  bool ExitsWithin(int timeout_ms) const {
+    constexpr int kStepMs = 10;
+    for (int waited = 0; waited < timeout_ms; waited += kStepMs) {
+      siginfo_t info{};
+      if (waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid_)
+        return true;
+      usleep(kStepMs * 1000);
+    }
+    return false;
+  }
+
   ProcessResult Finish() {
     ProcessResult result;
-    WaitForChild(pid_, &result);
+    WaitForChild(std::exchange(pid_, -1), &result);
     result.err = ReadFileFromStart(err_.get());
     return result;
   }
@@ -340,10 +367,14 @@ TEST(Descriptors, PipeReadOnlyAfterTheProgramExits) {
   run.setup().stdin_fd = in.get();
   run.setup().stdout_fd = out.write_end.get();
   run.Start({&out.write_end});
+  // The output fits in the pipe, so the program needs no reader to finish.
+  const bool exited = run.ExitsWithin(10'000);
+  const std::string got = ReadToEnd(out.read_end.get());
+  EXPECT_TRUE(exited) << "the program waited for a reader";
   ProcessResult result = run.Finish();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(ReadToEnd(out.read_end.get()) == want.out);
+  EXPECT_TRUE(got == want.out);
 }
 
 // With standard output and error on one pipe, as after `2>&1 |`, the
