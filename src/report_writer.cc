@@ -1,36 +1,30 @@
 #include "report_writer.h"
 
-#include <sys/mman.h>
-
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 ReportWriter::ReportWriter(Sink* sink, size_t block_target)
     : sink_(sink), block_target_(block_target) {}
 
-ReportWriter::~ReportWriter() {
-  // Unmapping leaves pages a pipe still holds intact, unlike free(3),
-  // which may write into them.
-  if (block_owned_) munmap(const_cast<char*>(block_), block_size_);
-}
-
 bool ReportWriter::BuildBlock(std::string_view line, std::string* err) {
   line_ = line;
-  copies_per_block_ = line.size() >= block_target_
-                          ? 1
-                          : (block_target_ + line.size() - 1) / line.size();
+  // No more copies than fit in the target, so a sink can hold the block in
+  // a buffer of that size.
+  copies_per_block_ = std::max<size_t>(block_target_ / line.size(), 1);
   block_size_ = copies_per_block_ * line.size();
   if (copies_per_block_ == 1) {
     block_ = line.data();
+    sink_->RepeatBlock(block_, block_size_, line.size());
     return true;
   }
-  void* pages = mmap(nullptr, block_size_, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) {
+  owned_block_.reset(new (std::nothrow) char[block_size_]);
+  if (owned_block_ == nullptr) {
     *err = "out of memory building the output block";
     return false;
   }
   // Fill by doubling: each memcpy copies all the whole copies made so far.
-  auto* block = static_cast<char*>(pages);
+  char* block = owned_block_.get();
   std::memcpy(block, line.data(), line.size());
   size_t filled = line.size();
   while (filled < block_size_) {
@@ -38,10 +32,8 @@ bool ReportWriter::BuildBlock(std::string_view line, std::string* err) {
     std::memcpy(block + filled, block, step);
     filled += step;
   }
-  // The block must never change once built; make the promise checkable.
-  mprotect(pages, block_size_, PROT_READ);
   block_ = block;
-  block_owned_ = true;
+  sink_->RepeatBlock(block_, block_size_, line.size());
   return true;
 }
 
@@ -55,8 +47,7 @@ bool ReportWriter::Flush(std::string* err) {
                        ? block_size_
                        : static_cast<size_t>(pending_) * line_size;
     size_t written = 0;
-    if (!sink_->Write(block_ + offset_, limit - offset_, block_owned_, &written,
-                      err)) {
+    if (!sink_->Write(block_ + offset_, limit - offset_, &written, err)) {
       failed_ = true;
       return false;
     }

@@ -3,23 +3,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "sink.h"
 
 // Queues copies of one report line and writes them in large writes from a
-// block of whole copies built once. The block is never changed or reused
-// once built, so a pipe may hold its pages after they are written.
+// block of whole copies built once and never changed after.
 class ReportWriter {
  public:
-  // The block is at least `block_target` bytes whenever a line is shorter.
+  // The block holds as many whole copies as fit in `block_target` bytes, or
+  // one copy of a longer line.
   static constexpr size_t kDefaultBlockTarget = size_t{1} << 20;
 
   explicit ReportWriter(Sink* sink, size_t block_target = kDefaultBlockTarget);
-  ~ReportWriter();
-  ReportWriter(const ReportWriter&) = delete;
-  ReportWriter& operator=(const ReportWriter&) = delete;
 
   // Queues `copies` more copies of `line`, a report line with its newline.
   // `line` must be non-empty, the same on every call, and stay valid and
@@ -43,10 +41,10 @@ class ReportWriter {
   Sink* sink_;
   size_t block_target_;
   std::string_view line_;
-  // Whole copies of line_ in pages of their own, or line_ itself when it is
-  // at least block_target_ long.
+  std::unique_ptr<char[]> owned_block_;
+  // Whole copies of line_: owned_block_, or line_ itself when two copies
+  // would not fit in block_target_.
   const char* block_ = nullptr;
-  bool block_owned_ = false;
   size_t block_size_ = 0;
   uint64_t copies_per_block_ = 0;
   // Copies still to write, counting the one under way, and how many bytes of

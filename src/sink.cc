@@ -4,70 +4,88 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "fd_wait.h"
 
 namespace {
 
-// Pipe capacity asked for: large enough for big vmsplice steps, and within
-// the default limit an unprivileged process may set.
+// Pipe capacity asked for, for standard output and for the private copy:
+// large enough to hand over a whole block at once, and within the default
+// limit an unprivileged process may set.
 constexpr int kPipeCapacity = 1 << 20;
 
-bool IsPipe(int fd) {
-  struct stat info {};
-  return fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-}
+// The least the private pipe must hold for tee(2) to beat write(2).
+constexpr size_t kMinimumCopy = size_t{64} << 10;
 
 }  // namespace
 
 FdSink::FdSink(int fd) : fd_(fd) {
-  if (!IsPipe(fd)) return;
+  struct stat info {};
+  is_pipe_ = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
   // Growing the pipe is an optimisation only: keep whatever size it has if
   // the system refuses.
-  int capacity = fcntl(fd, F_SETPIPE_SZ, kPipeCapacity);
-  if (capacity < 0) capacity = fcntl(fd, F_GETPIPE_SZ);
-  if (capacity > 0) splice_size_ = static_cast<size_t>(capacity) / 4;
+  if (is_pipe_) fcntl(fd, F_SETPIPE_SZ, kPipeCapacity);
 }
 
-bool FdSink::Splice(const char* data, size_t size, size_t* written) {
-  iovec piece{};
-  piece.iov_base = const_cast<char*>(data);
-  piece.iov_len = size < splice_size_ ? size : splice_size_;
-  ssize_t done = vmsplice(fd_, &piece, 1, 0);
-  if (done <= 0) {
-    if (done == 0) errno = EIO;
-    return false;
+FdSink::~FdSink() { CloseCopy(); }
+
+void FdSink::CloseCopy() {
+  if (copy_read_ >= 0) close(copy_read_);
+  if (copy_write_ >= 0) close(copy_write_);
+  copy_read_ = copy_write_ = -1;
+  copy_size_ = 0;
+}
+
+void FdSink::RepeatBlock(const char* block, size_t size, size_t unit) {
+  block_ = block;
+  if (!is_pipe_) return;
+  // A pipe buffer holds at most a page, filled by one write of whole units.
+  // Such writes are over half a page, so the pipe never merges two.
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t piece = page / unit * unit;
+  if (piece == 0 || piece > size) return;
+  int ends[2];
+  // Nothing ever reads the private pipe: fill it without blocking.
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  copy_read_ = ends[0];
+  copy_write_ = ends[1];
+  int capacity = fcntl(copy_write_, F_SETPIPE_SZ, kPipeCapacity);
+  if (capacity < 0) capacity = fcntl(copy_write_, F_GETPIPE_SZ);
+  for (int buffers = capacity / static_cast<int>(page); buffers > 0;
+       --buffers) {
+    if (write(copy_write_, block, piece) != static_cast<ssize_t>(piece)) break;
+    copy_size_ += piece;
   }
-  *written = static_cast<size_t>(done);
-  return true;
+  // A pipe kept small by the system's limits saves nothing over write(2).
+  if (copy_size_ < kMinimumCopy) CloseCopy();
 }
 
-bool FdSink::Write(const char* data, size_t size, bool stable, size_t* written,
+bool FdSink::Write(const char* data, size_t size, size_t* written,
                    std::string* err) {
   for (;;) {
-    if (stable && splice_size_ != 0) {
-      if (Splice(data, size, written)) return true;
-      // Any failure but a wait means vmsplice is not to be had here: go on
-      // with write(2), which reports the error if it is the descriptor's.
-      if (errno != EINTR && errno != EAGAIN) {
-        splice_size_ = 0;
-        continue;
-      }
-    } else {
-      ssize_t done = write(fd_, data, size);
-      if (done > 0) {
-        *written = static_cast<size_t>(done);
-        return true;
-      }
-      if (done == 0) errno = EIO;  // write(2) promises progress for size > 0.
+    // tee(2) always starts at the beginning of the copy, so it can serve
+    // only writes that start at the beginning of the block.
+    const bool by_tee = copy_read_ >= 0 && data == block_;
+    ssize_t done = by_tee ? tee(copy_read_, fd_, std::min(size, copy_size_), 0)
+                          : write(fd_, data, size);
+    if (done > 0) {
+      *written = static_cast<size_t>(done);
+      return true;
     }
+    if (done == 0) errno = EIO;  // Both promise progress for size > 0.
     if (errno == EINTR) continue;
     if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitForFd(fd_, POLLOUT))
       continue;
+    if (by_tee) {
+      // Whatever the reason, write(2) either works or reports the error
+      // that belongs to the descriptor.
+      CloseCopy();
+      continue;
+    }
     *err = std::string("cannot write standard output: ") + std::strerror(errno);
     return false;
   }

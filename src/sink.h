@@ -9,35 +9,52 @@ class Sink {
  public:
   virtual ~Sink() = default;
 
+  // Announces that [block, block + size), whole copies of a `unit`-byte
+  // piece, will be written over and over: each write starts at `block` or
+  // where a partial write of it stopped, and after a whole number of units
+  // the output may as well go on from `block` again. The bytes must stay
+  // valid and unchanged for the sink's life. A sink may prepare a faster way
+  // to repeat them; doing nothing is always correct.
+  virtual void RepeatBlock(const char* /*block*/, size_t /*size*/,
+                           size_t /*unit*/) {}
+
   // Writes a prefix of [data, data + size), size > 0, of at least one byte and
   // stores its length in *written. Returns false and fills *err (the system's
-  // reason) if writing fails. `stable` promises that the bytes stay valid and
-  // unchanged until the process exits, which lets a pipe take them by
-  // reference instead of by copy.
-  virtual bool Write(const char* data, size_t size, bool stable,
-                     size_t* written, std::string* err) = 0;
+  // reason) if writing fails.
+  virtual bool Write(const char* data, size_t size, size_t* written,
+                     std::string* err) = 0;
 };
 
 // Writes to a file descriptor, retrying on EINTR and waiting with poll(2)
-// when the descriptor is non-blocking and full. Into a pipe, stable bytes go
-// by vmsplice(2), which hands the kernel the pages instead of copying them;
-// everything else, and everything after vmsplice is refused, by write(2).
+// when the descriptor is non-blocking and full.
+//
+// Into a pipe, a repeated block goes by tee(2) from a private pipe filled
+// once with copies of it: the kernel then shares the same pages over and
+// over instead of copying the bytes each time. Each buffer of the private
+// pipe holds whole units, so tee, which may stop after any buffer, always
+// stops on a unit boundary. Anything else, and everything once tee has been
+// refused, goes by write(2).
 class FdSink : public Sink {
  public:
   explicit FdSink(int fd);
+  ~FdSink() override;
+  FdSink(const FdSink&) = delete;
+  FdSink& operator=(const FdSink&) = delete;
 
-  bool Write(const char* data, size_t size, bool stable, size_t* written,
+  void RepeatBlock(const char* block, size_t size, size_t unit) override;
+  bool Write(const char* data, size_t size, size_t* written,
              std::string* err) override;
 
  private:
-  // Moves at least one byte by vmsplice; false with errno set on failure.
-  bool Splice(const char* data, size_t size, size_t* written);
+  void CloseCopy();
 
   int fd_;
-  // Bytes per vmsplice call, a quarter of the pipe's capacity, so the
-  // reader can drain one part while the next is handed over; 0 when the
-  // descriptor is not a pipe or vmsplice has been refused.
-  size_t splice_size_ = 0;
+  bool is_pipe_ = false;
+  const char* block_ = nullptr;
+  // The private pipe and how many bytes it holds; -1 when there is none.
+  int copy_read_ = -1;
+  int copy_write_ = -1;
+  size_t copy_size_ = 0;
 };
 
 #endif  // FOURTH_SINK_H_

@@ -54,7 +54,7 @@ class MemorySink : public Sink {
                       size_t capacity = std::string::npos)
       : next_size_(std::move(next_size)), capacity_(capacity) {}
 
-  bool Write(const char* data, size_t size, bool /*stable*/, size_t* written,
+  bool Write(const char* data, size_t size, size_t* written,
              std::string* err) override {
     if (out_.size() >= capacity_) {
       *err = "cannot write standard output: disk full";
