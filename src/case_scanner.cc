@@ -1,7 +1,5 @@
 #include "case_scanner.h"
 
-#include <cstring>
-
 #include "newline_scan.h"
 
 #if defined(__SSE2__)
@@ -46,47 +44,67 @@ const char* SkipLinesFrom(const char* p, const char* end, uint64_t count) {
 }
 
 #if defined(__SSE2__)
-// Takes the commonest tiny case in one 16-byte load: a line count of one
-// digit, maybe negative, with at most three lines stored and all its lines
-// ending within the 16 bytes. Returns the bytes the case takes, 0 if it is
-// not such a case. Requires 16 readable bytes at `p`.
-//
-// The newline mask is all the work on the path from one case to the next;
-// the choices on it are branches, as the mix of line counts in a run of tiny
-// cases tends to repeat and so predicts well.
-inline size_t TakeTinyCase(const char* p, unsigned* stored,
-                           unsigned* report_lines) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // The first newline ends the count's own line: the count's digit and its
-  // sign come before it.
-  const auto newlines = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-  const bool negative = p[0] == '-';
-  const unsigned digit = static_cast<unsigned char>(p[negative]) - '0';
-  const unsigned after_digit =
-      static_cast<unsigned char>(p[negative + 1]) - '0';
-  if (digit > 9 || after_digit <= 9) return 0;
-  const unsigned lines = negative ? 0 : digit;
-  unsigned last = newlines;  // Ends the last line the case reads.
-  switch (lines) {
-    case 3:
-      last &= last - 1;
-      [[fallthrough]];
-    case 2:
-      last &= last - 1;
-      [[fallthrough]];
-    case 1:
-      last &= last - 1;
-      [[fallthrough]];
-    case 0:
-      break;
-    default:
-      return 0;
+// Bytes whose newlines TakeTinyCases marks at once.
+constexpr ptrdiff_t kWindow = 64;
+
+uint64_t NewlinesIn64(const char* p) {
+  const __m128i newline = _mm_set1_epi8('\n');
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    mask |= uint64_t{static_cast<uint16_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))}
+            << (16 * i);
   }
-  if (last == 0) return 0;
-  *stored = lines;
-  *report_lines = negative ? static_cast<unsigned>(digit == 0) : digit + 1;
-  return static_cast<size_t>(__builtin_ctz(last)) + 1;
+  return mask;
+}
+
+// Takes, from `p`, up to `max_cases` of the commonest tiny cases, adding
+// them to *tally: each with a line count of one digit, maybe negative, at
+// most three lines stored, and all its lines ending within the 64 bytes at
+// `p`. Returns the bytes taken. Requires kWindow + kRoom readable bytes.
+//
+// The newlines of the window are marked once; from one case to the next,
+// the only work the next case waits for is a shift, a few bit clears and a
+// count of trailing zeros. Every choice is a branch, as the line counts in
+// a run of tiny cases tend to repeat and so predict well.
+size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
+  const uint64_t newlines = NewlinesIn64(p);
+  size_t taken = 0;
+  for (uint64_t cases = 0; cases < max_cases && taken < kWindow; ++cases) {
+    const char* q = p + taken;
+    const bool negative = q[0] == '-';
+    const unsigned digit = static_cast<unsigned char>(q[negative]) - '0';
+    const unsigned after_digit =
+        static_cast<unsigned char>(q[negative + 1]) - '0';
+    if (digit > 9 || after_digit <= 9) break;
+    const unsigned lines = negative ? 0 : digit;
+    // The newlines from the case's start: the first ends the count's line.
+    uint64_t last = newlines >> taken;
+    switch (lines) {
+      case 3:
+        last &= last - 1;
+        [[fallthrough]];
+      case 2:
+        last &= last - 1;
+        [[fallthrough]];
+      case 1:
+        last &= last - 1;
+        [[fallthrough]];
+      case 0:
+        break;
+      default:
+        return taken;
+    }
+    if (last == 0) break;  // The case runs past the window.
+    taken += static_cast<size_t>(__builtin_ctzll(last)) + 1;
+    tally->newlines += lines + 1;
+    tally->stored_lines += lines;
+    tally->report_lines += negative ? digit == 0 : digit + 1;
+    ++tally->cases;
+  }
+  return taken;
 }
 #endif
 
@@ -95,26 +113,19 @@ inline size_t TakeTinyCase(const char* p, unsigned* stored,
 ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  uint64_t newlines = 0;
-  uint64_t cases = 0;
-  uint64_t stored_lines = 0;
-  uint64_t report_lines = 0;
-  while (cases < max_cases) {
+  ScannedCases tally;
+  while (tally.cases < max_cases) {
+#if defined(__SSE2__)
+    if (end - p >= kWindow + kRoom) {
+      const size_t taken = TakeTinyCases(p, max_cases - tally.cases, &tally);
+      p += taken;
+      if (taken != 0) continue;
+    }
+#endif
+    // Any other case, one at a time.
     const char* q = p;
     uint64_t blank_newlines = 0;
     if (end - q < kRoom) break;
-#if defined(__SSE2__)
-    unsigned tiny_stored = 0;
-    unsigned tiny_reports = 0;
-    if (const size_t length = TakeTinyCase(q, &tiny_stored, &tiny_reports)) {
-      p += length;
-      newlines += tiny_stored + 1;
-      stored_lines += tiny_stored;
-      report_lines += tiny_reports;
-      ++cases;
-      continue;
-    }
-#endif
     if (IsSpace(*q)) {
       while (q != end && IsSpace(*q)) {
         if (*q++ == '\n') ++blank_newlines;
@@ -123,28 +134,23 @@ ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
     }
     const bool negative = *q == '-';
     q += static_cast<int>(negative || *q == '+');
-    // Most line counts are one digit: take those without a loop.
     auto count = static_cast<unsigned>(*q - '0');
     if (count > 9) break;
     ++q;
-    if (IsDigit(*q)) {
-      const char* const last_allowed = q + 8;  // At most nine digits.
-      while (IsDigit(*q) && q != last_allowed)
-        count = count * 10 + (*q++ - '0');
-      if (IsDigit(*q)) break;
-    }
-    const int64_t report = negative ? 1 - int64_t{count} : int64_t{count} + 1;
+    const char* const last_allowed = q + 8;  // At most nine digits.
+    while (IsDigit(*q) && q != last_allowed) count = count * 10 + (*q++ - '0');
+    if (IsDigit(*q)) break;
     // The rest of the count's line, count - 1 more stored lines and the
     // dropped line; only the rest of the line when nothing is stored.
     const uint64_t stored = negative ? 0 : count;
     const char* after = SkipLinesFrom(q, end, stored + 1);
     if (after == nullptr) break;
     p = after;
-    newlines += blank_newlines + stored + 1;
-    stored_lines += stored;
-    report_lines += static_cast<uint64_t>(report > 0 ? report : 0);
-    ++cases;
+    tally.newlines += blank_newlines + stored + 1;
+    tally.stored_lines += stored;
+    tally.report_lines += negative ? count == 0 : count + 1;
+    ++tally.cases;
   }
-  return {static_cast<size_t>(p - bytes.data()), newlines, cases, stored_lines,
-          report_lines};
+  tally.bytes = static_cast<size_t>(p - bytes.data());
+  return tally;
 }
