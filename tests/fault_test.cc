@@ -56,14 +56,12 @@ std::function<std::string_view()> InPieces(std::string data, size_t piece) {
 }
 
 // Reads `fd` to its end, checking that it carries nothing but copies of
-// `line`, without keeping it: for outputs too big to hold. Calls
-// `after_each_read`, if given, after every read.
+// `line`, without keeping it: for outputs too big to hold.
 struct RepeatCount {
   uint64_t bytes = 0;
   bool only_copies = true;  // Every byte matched `line` repeated.
 };
-RepeatCount CountRepeats(int fd, std::string_view line,
-                         const std::function<void()>& after_each_read = {}) {
+RepeatCount CountRepeats(int fd, std::string_view line) {
   constexpr size_t kChunk = size_t{1} << 20;
   // Copies enough to compare a chunk from any offset into the line.
   const std::string pattern = Repeat(line, kChunk / line.size() + 2);
@@ -77,7 +75,6 @@ RepeatCount CountRepeats(int fd, std::string_view line,
     if (std::memcmp(buffer.data(), pattern.data() + offset, n) != 0)
       count.only_copies = false;
     count.bytes += static_cast<uint64_t>(n);
-    if (after_each_read) after_each_read();
   }
 }
 
@@ -661,13 +658,14 @@ TEST(Memory, GigabytesStreamThroughInFlatMemory) {
     run.setup().stdin_fd = in.read_end.get();
     run.setup().stdout_fd = out.write_end.get();
     run.Start({&in.read_end, &out.write_end});
-    InputFeeder feeder(std::move(in.write_end), row.input);
-    // The peak is a high-water mark: sampling it as output comes misses at
-    // most the last moments of the run.
-    long peak_rss_kib = 0;
-    RepeatCount count = CountRepeats(out.read_end.get(), row.report_line, [&] {
+    // The peak is a high-water mark: sampling it whenever the program
+    // takes more input misses at most the last moments of the run.
+    long peak_rss_kib = 0;  // The feeder's thread writes it until Join().
+    InputFeeder feeder(std::move(in.write_end), [&, next = row.input] {
       peak_rss_kib = std::max(peak_rss_kib, PeakRssKib(run.pid()));
+      return next();
     });
+    RepeatCount count = CountRepeats(out.read_end.get(), row.report_line);
     EXPECT_TRUE(feeder.Join());
     ProcessResult result = run.Finish();
     EXPECT_EQ(result.status, 0);
