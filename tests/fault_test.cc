@@ -374,6 +374,41 @@ TEST(Descriptors, PipeReadOnlyAfterTheProgramExits) {
   EXPECT_TRUE(got == want.out);
 }
 
+// Into a pipe, output may go by the page-sized buffer rather than by the
+// line, and a full pipe takes only part of what is offered. Report lines
+// around half a page and a page long, read a little at a time so the pipe
+// is always nearly full, must still come out whole and in order.
+TEST(Descriptors, LinesAroundThePageSizeThroughAFullPipe) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (size_t line_size : {page / 3, page / 2 - 1, page / 2, page - 1, page}) {
+    SCOPED_TRACE(line_size);
+    // About 3 MB of output, three times a large pipe's capacity.
+    const int copies = static_cast<int>((3 << 20) / (line_size + 1));
+    const std::string line(line_size, 'p');
+    // Case 1 stores "", a, b and the line and reports it 5 times; case 2
+    // stores empty lines and reports it the remaining times.
+    const int more = copies - 6;
+    const std::string input = "2\n4\na\nb\n" + line + "\ndropped\n" +
+                              std::to_string(more) +
+                              std::string(more + 1, '\n');
+    UniqueFd in = MemoryFileHolding(input);
+    FdPair out = MakePipe();
+    ChildRun run;
+    run.setup().stdin_fd = in.get();
+    run.setup().stdout_fd = out.write_end.get();
+    run.Start({&out.write_end});
+    std::string got;
+    char buffer[1000];
+    for (ssize_t n; (n = read(out.read_end.get(), buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<size_t>(n));
+    ProcessResult result = run.Finish();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(got.size(), (line_size + 1) * copies);
+    EXPECT_TRUE(got == Repeat(line + "\n", copies));
+  }
+}
+
 // With standard output and error on one pipe, as after `2>&1 |`, the
 // message must follow the reports of the cases before the bad one.
 TEST(Descriptors, MessageFollowsEarlierReportsOnOneSharedPipe) {
