@@ -68,10 +68,12 @@ bool FdSink::Write(const char* data, size_t size, size_t* written,
                    std::string* err) {
   for (;;) {
     // tee(2) always starts at the beginning of the copy, so it can serve
-    // only writes that start at the beginning of the block.
+    // only writes that start at the beginning of the block. A quarter of the
+    // copy at a time lets the reader drain one part while the next goes in.
     const bool by_tee = copy_read_ >= 0 && data == block_;
-    ssize_t done = by_tee ? tee(copy_read_, fd_, std::min(size, copy_size_), 0)
-                          : write(fd_, data, size);
+    ssize_t done = by_tee
+                       ? tee(copy_read_, fd_, std::min(size, copy_size_ / 4), 0)
+                       : write(fd_, data, size);
     if (done > 0) {
       *written = static_cast<size_t>(done);
       return true;
