@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 ReportWriter::ReportWriter(Sink* sink, size_t block_target)
     : sink_(sink), block_target_(block_target) {}
@@ -18,13 +17,12 @@ bool ReportWriter::BuildBlock(std::string_view line, std::string* err) {
     sink_->RepeatBlock(block_, block_size_, line.size());
     return true;
   }
-  owned_block_.reset(new (std::nothrow) char[block_size_]);
-  if (owned_block_ == nullptr) {
+  if (!owned_block_.Allocate(block_size_)) {
     *err = "out of memory building the output block";
     return false;
   }
   // Fill by doubling: each memcpy copies all the whole copies made so far.
-  char* block = owned_block_.get();
+  char* block = owned_block_.data();
   std::memcpy(block, line.data(), line.size());
   size_t filled = line.size();
   while (filled < block_size_) {

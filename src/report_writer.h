@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "page_buffer.h"
 #include "sink.h"
 
 // Queues copies of one report line and writes them in large writes from a
@@ -15,7 +15,7 @@ class ReportWriter {
  public:
   // The block holds as many whole copies as fit in `block_target` bytes, or
   // one copy of a longer line.
-  static constexpr size_t kDefaultBlockTarget = size_t{1} << 20;
+  static constexpr size_t kDefaultBlockTarget = size_t{1} << 18;
 
   explicit ReportWriter(Sink* sink, size_t block_target = kDefaultBlockTarget);
 
@@ -41,7 +41,7 @@ class ReportWriter {
   Sink* sink_;
   size_t block_target_;
   std::string_view line_;
-  std::unique_ptr<char[]> owned_block_;
+  PageBuffer owned_block_;
   // Whole copies of line_: owned_block_, or line_ itself when two copies
   // would not fit in block_target_.
   const char* block_ = nullptr;

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "fd_wait.h"
@@ -12,20 +11,15 @@
 FdSource::FdSource(int fd, size_t chunk_size)
     : fd_(fd), chunk_size_(chunk_size) {}
 
-FdSource::~FdSource() { std::free(buffer_); }
-
 bool FdSource::Next(const char** data, size_t* size, std::string* err) {
-  if (buffer_ == nullptr) {
-    buffer_ = static_cast<char*>(std::malloc(chunk_size_));
-    if (buffer_ == nullptr) {
-      *err = "cannot read standard input: out of memory";
-      return false;
-    }
+  if (buffer_.data() == nullptr && !buffer_.Allocate(chunk_size_)) {
+    *err = "cannot read standard input: out of memory";
+    return false;
   }
   for (;;) {
-    ssize_t got = read(fd_, buffer_, chunk_size_);
+    ssize_t got = read(fd_, buffer_.data(), chunk_size_);
     if (got >= 0) {
-      *data = buffer_;
+      *data = buffer_.data();
       *size = static_cast<size_t>(got);
       return true;
     }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "page_buffer.h"
+
 // Where input comes from: a sequence of pieces of bytes, read in order.
 class Source {
  public:
@@ -21,16 +23,13 @@ class Source {
 class FdSource : public Source {
  public:
   FdSource(int fd, size_t chunk_size);
-  ~FdSource() override;
-  FdSource(const FdSource&) = delete;
-  FdSource& operator=(const FdSource&) = delete;
 
   bool Next(const char** data, size_t* size, std::string* err) override;
 
  private:
   int fd_;
   size_t chunk_size_;
-  char* buffer_ = nullptr;  // Allocated on first use.
+  PageBuffer buffer_;  // Allocated on first use.
 };
 
 #endif  // FOURTH_SOURCE_H_
