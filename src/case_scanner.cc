@@ -50,7 +50,7 @@ constexpr ptrdiff_t kWindow = 64;
 uint64_t NewlinesIn64(const char* p) {
   const __m128i newline = _mm_set1_epi8('\n');
   uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (ptrdiff_t i = 0; i < 4; ++i) {
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     mask |= uint64_t{static_cast<uint16_t>(
@@ -75,14 +75,18 @@ size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
   for (uint64_t cases = 0; cases < max_cases && taken < kWindow; ++cases) {
     const char* q = p + taken;
     const bool negative = q[0] == '-';
-    const unsigned digit = static_cast<unsigned char>(q[negative]) - '0';
+    const size_t digit_at = negative ? 1 : 0;
+    const unsigned digit = static_cast<unsigned char>(q[digit_at]) - '0';
     const unsigned after_digit =
-        static_cast<unsigned char>(q[negative + 1]) - '0';
+        static_cast<unsigned char>(q[digit_at + 1]) - '0';
     if (digit > 9 || after_digit <= 9) break;
     const unsigned lines = negative ? 0 : digit;
-    // The newlines from the case's start: the first ends the count's line.
+    // The newlines from the case's start: the first ends the count's line,
+    // the one `lines` further on ends the last line the case reads. Each
+    // case falls through to clear one more bit; a loop here ran 10% slower.
     uint64_t last = newlines >> taken;
     switch (lines) {
+      // NOLINTNEXTLINE(bugprone-branch-clone): the clones are the point.
       case 3:
         last &= last - 1;
         [[fallthrough]];
@@ -101,7 +105,7 @@ size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
     taken += static_cast<size_t>(__builtin_ctzll(last)) + 1;
     tally->newlines += lines + 1;
     tally->stored_lines += lines;
-    tally->report_lines += negative ? digit == 0 : digit + 1;
+    tally->report_lines += negative ? (digit == 0 ? 1 : 0) : digit + 1;
     ++tally->cases;
   }
   return taken;
@@ -148,7 +152,7 @@ ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
     p = after;
     tally.newlines += blank_newlines + stored + 1;
     tally.stored_lines += stored;
-    tally.report_lines += negative ? count == 0 : count + 1;
+    tally.report_lines += negative ? (count == 0 ? 1 : 0) : count + 1;
     ++tally.cases;
   }
   tally.bytes = static_cast<size_t>(p - bytes.data());
