@@ -1,5 +1,6 @@
 #include "case_scanner.h"
 
+#include "ascii.h"
 #include "newline_scan.h"
 
 #if defined(__SSE2__)
@@ -8,40 +9,9 @@
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-// Bytes that must follow a line count's first byte for the number and one
-// 16-byte load after it to stay inside the range: a sign, nine digits, the
-// byte after them, and the load.
-constexpr ptrdiff_t kRoom = 11 + 16;
-
-// Returns the position just past the `count`-th newline from `p`, or nullptr
-// if [p, end) holds fewer. Requires end - p >= 16.
-const char* SkipLinesFrom(const char* p, const char* end, uint64_t count) {
-#if defined(__SSE2__)
-  // Short lines: one compare finds the first few newlines. Tiny cases come
-  // in every mix of line counts, so pick the count-th newline without a
-  // branch that depends on the count.
-  if (count <= 4) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto first = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    // from_nth[i]: the newlines from the (i + 1)-th on.
-    unsigned from_nth[4];
-    from_nth[0] = first;
-    from_nth[1] = from_nth[0] & (from_nth[0] - 1);
-    from_nth[2] = from_nth[1] & (from_nth[1] - 1);
-    from_nth[3] = from_nth[2] & (from_nth[2] - 1);
-    const unsigned wanted = from_nth[count - 1];
-    if (wanted != 0) return p + __builtin_ctz(wanted) + 1;
-  }
-#endif
-  uint64_t found = 0;
-  const char* after = SkipNewlines(p, end, count, &found);
-  return found == count ? after : nullptr;
-}
+// Bytes that must follow a line count's first byte for the number to stay
+// inside the range: a sign, nine digits and the byte after them.
+constexpr ptrdiff_t kRoom = 11;
 
 #if defined(__SSE2__)
 // Bytes whose newlines TakeTinyCases marks at once.
@@ -147,8 +117,9 @@ ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
     // The rest of the count's line, count - 1 more stored lines and the
     // dropped line; only the rest of the line when nothing is stored.
     const uint64_t stored = negative ? 0 : count;
-    const char* after = SkipLinesFrom(q, end, stored + 1);
-    if (after == nullptr) break;
+    uint64_t found = 0;
+    const char* after = SkipNewlines(q, end, stored + 1, &found);
+    if (found != stored + 1) break;
     p = after;
     tally.newlines += blank_newlines + stored + 1;
     tally.stored_lines += stored;

@@ -4,11 +4,10 @@
 #include <new>
 #include <utility>
 
+#include "ascii.h"
 #include "newline_scan.h"
 
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // How much of an unparsable token a message shows.
 constexpr size_t kFoundLimit = 32;
@@ -73,7 +72,7 @@ bool Reader::ReadInt(ParsedInt* out, std::string* err) {
     if (!Fill(err)) return false;
     if (pos_ == end_) break;
     char c = *pos_;
-    if (c < '0' || c > '9') break;
+    if (!IsDigit(c)) break;
     auto digit = static_cast<uint32_t>(c - '0');
     if (magnitude > (limit - digit) / 10) {
       overflow = true;
