@@ -37,7 +37,6 @@ void FdSink::CloseCopy() {
   if (copy_read_ >= 0) close(copy_read_);
   if (copy_write_ >= 0) close(copy_write_);
   copy_read_ = copy_write_ = -1;
-  copy_size_ = 0;
 }
 
 void FdSink::RepeatBlock(const char* block, size_t size, size_t unit) {
@@ -55,25 +54,30 @@ void FdSink::RepeatBlock(const char* block, size_t size, size_t unit) {
   copy_write_ = ends[1];
   int capacity = fcntl(copy_write_, F_SETPIPE_SZ, kPipeCapacity);
   if (capacity < 0) capacity = fcntl(copy_write_, F_GETPIPE_SZ);
-  for (int buffers = capacity / static_cast<int>(page); buffers > 0;
-       --buffers) {
-    if (write(copy_write_, block, piece) != static_cast<ssize_t>(piece)) break;
-    copy_size_ += piece;
+  if (capacity < 0) capacity = 0;
+  size_t buffers = 0;
+  while (buffers < static_cast<size_t>(capacity) / page &&
+         write(copy_write_, block, piece) == static_cast<ssize_t>(piece)) {
+    ++buffers;
   }
   // A pipe kept small by the system's limits saves nothing over write(2).
-  if (copy_size_ < kMinimumCopy) CloseCopy();
+  if (buffers * piece < kMinimumCopy) {
+    CloseCopy();
+    return;
+  }
+  // A quarter of the copy at a time lets the reader drain one part while
+  // the next goes in; whole buffers keep each step on a unit boundary.
+  tee_step_ = buffers / 4 * piece;
 }
 
 bool FdSink::Write(const char* data, size_t size, size_t* written,
                    std::string* err) {
   for (;;) {
     // tee(2) always starts at the beginning of the copy, so it can serve
-    // only writes that start at the beginning of the block. A quarter of the
-    // copy at a time lets the reader drain one part while the next goes in.
+    // only writes that start at the beginning of the block.
     const bool by_tee = copy_read_ >= 0 && data == block_;
-    ssize_t done = by_tee
-                       ? tee(copy_read_, fd_, std::min(size, copy_size_ / 4), 0)
-                       : write(fd_, data, size);
+    ssize_t done = by_tee ? tee(copy_read_, fd_, std::min(size, tee_step_), 0)
+                          : write(fd_, data, size);
     if (done > 0) {
       *written = static_cast<size_t>(done);
       return true;

@@ -51,10 +51,10 @@ class FdSink : public Sink {
   int fd_;
   bool is_pipe_ = false;
   const char* block_ = nullptr;
-  // The private pipe and how many bytes it holds; -1 when there is none.
+  // The private pipe, -1 when there is none, and the most to tee at once.
   int copy_read_ = -1;
   int copy_write_ = -1;
-  size_t copy_size_ = 0;
+  size_t tee_step_ = 0;
 };
 
 #endif  // FOURTH_SINK_H_
