@@ -138,17 +138,14 @@ ExitStatus CaseLoop::RunCase() {
 }
 
 bool CaseLoop::StoreRestOfCountLine() {
-  // The rest of the line is a stored line even when the input ends there.
-  if (!store_->NextIsReported()) {
-    uint64_t ignored = 0;
-    if (!reader_->SkipLines(1, &ignored, err_)) return false;
-    store_->AddUnkept(1);
-    return true;
-  }
-  std::string text;
-  bool found = false;
-  return reader_->ReadLine(&text, &found, err_) &&
-         store_->AddReported(std::move(text), err_);
+  // Every case that stores lines must end with four stored, or the run ends,
+  // so a case starts with none stored or the reported one among them: the
+  // rest of the count's line is never the reported entry. It counts as a
+  // stored line even when the input ends there.
+  uint64_t ignored = 0;
+  if (!reader_->SkipLines(1, &ignored, err_)) return false;
+  store_->AddUnkept(1);
+  return true;
 }
 
 bool CaseLoop::StoreLines(uint64_t count, uint64_t* stored) {

@@ -27,8 +27,10 @@ FdSink::FdSink(int fd) : fd_(fd) {
   struct stat info {};
   is_pipe_ = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
   // Growing the pipe is an optimisation only: keep whatever size it has if
-  // the system refuses.
-  if (is_pipe_) fcntl(fd, F_SETPIPE_SZ, kPipeCapacity);
+  // the system refuses, and never shrink one a parent made larger, which
+  // may count on it holding the whole output.
+  if (is_pipe_ && fcntl(fd, F_GETPIPE_SZ) < kPipeCapacity)
+    fcntl(fd, F_SETPIPE_SZ, kPipeCapacity);
 }
 
 FdSink::~FdSink() { CloseCopy(); }

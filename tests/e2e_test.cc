@@ -36,7 +36,7 @@ const Case kCases[] = {
      Repeat("y\n", 7), 0},
     {"RestOfCountLineIsFirstEntry", "1\n4 head\na\nb\nc\nd\n", Repeat("c\n", 5),
      0},
-    {"RestOfCountLineCanBeReported", "1\n5\n\n\n x\n x\n", Repeat(" x\n", 6),
+    {"LeadingBlankKeptInReportedLine", "1\n5\n\n\n x\n x\n", Repeat(" x\n", 6),
      0},
     {"ZeroLineCount", "2\n" + kFourStored + "0 junk\n", Repeat("c\n", 6), 0},
     {"NegativeLineCount", "2\n" + kFourStored + "-5 junk\n", Repeat("c\n", 5),

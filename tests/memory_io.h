@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,10 +32,12 @@ class MemorySource : public Source {
   bool Next(const char** data, size_t* size, std::string*) override {
     size_t take =
         std::min(std::max<size_t>(next_size_(), 1), input_.size() - pos_);
-    // Copy each piece so reading past it shows up under sanitizers.
-    piece_.assign(input_.data() + pos_, take);
+    // Copy each piece into memory of exactly its size, so reading past it
+    // shows up under sanitizers.
+    piece_ = std::make_unique<char[]>(take);
+    std::copy_n(input_.data() + pos_, take, piece_.get());
     pos_ += take;
-    *data = piece_.data();
+    *data = piece_.get();
     *size = take;
     return true;
   }
@@ -43,7 +46,7 @@ class MemorySource : public Source {
   std::string_view input_;
   std::function<size_t()> next_size_;
   size_t pos_ = 0;
-  std::string piece_;
+  std::unique_ptr<char[]> piece_;
 };
 
 // Collects output, accepting at most `next_size()` bytes per write; fails
