@@ -65,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ModelResult want = RunModel(input);
 
   if (run.out != want.out || run.status != want.status) __builtin_trap();
+  // A sound run reads exactly as far as its last case.
+  if (run.status == 0 && run.consumed != want.consumed) __builtin_trap();
   // A failed run explains itself in one line; a clean one says nothing.
   if ((run.status == 0) != run.err.empty()) __builtin_trap();
   if (run.err.find('\n') != std::string::npos) __builtin_trap();

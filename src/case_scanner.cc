@@ -1,6 +1,8 @@
 #include "case_scanner.h"
 
 #include "ascii.h"
+#include "case_lines.h"
+#include "decimal.h"
 #include "newline_scan.h"
 
 #if defined(__SSE2__)
@@ -9,13 +11,22 @@
 
 namespace {
 
-// Bytes that must follow a line count's first byte for the number to stay
-// inside the range: a sign, nine digits and the byte after them.
-constexpr ptrdiff_t kRoom = 11;
+// Adds a whole case to the tally: its line count's `lines`, with `newlines`
+// newlines consumed in all, blank lines before the count included.
+void Count(const CaseLines& lines, uint64_t newlines, ScannedCases* tally) {
+  tally->newlines += newlines;
+  tally->stored_lines += lines.stored;
+  tally->report_lines += lines.reports;
+  ++tally->cases;
+}
 
 #if defined(__SSE2__)
-// Bytes whose newlines TakeTinyCases marks at once.
+// Bytes whose newlines TakeTinyCases marks at once, and the bytes past them
+// it may read: a case that starts inside the window may have a line count
+// of a sign and a few digits, and the number must end within reach for it
+// to count as read.
 constexpr ptrdiff_t kWindow = 64;
+constexpr ptrdiff_t kRoom = 11;
 
 uint64_t NewlinesIn64(const char* p) {
   const __m128i newline = _mm_set1_epi8('\n');
@@ -31,9 +42,9 @@ uint64_t NewlinesIn64(const char* p) {
 }
 
 // Takes, from `p`, up to `max_cases` of the commonest tiny cases, adding
-// them to *tally: each with a line count of one digit, maybe negative, at
-// most three lines stored, and all its lines ending within the 64 bytes at
-// `p`. Returns the bytes taken. Requires kWindow + kRoom readable bytes.
+// them to *tally: each starting with its line count, reading at most four
+// lines, and all of them ending within the 64 bytes at `p`. Returns the
+// bytes taken. Requires kWindow + kRoom readable bytes.
 //
 // The newlines of the window are marked once; from one case to the next,
 // the only work the next case waits for is a shift, a few bit clears and a
@@ -44,19 +55,20 @@ size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
   size_t taken = 0;
   for (uint64_t cases = 0; cases < max_cases && taken < kWindow; ++cases) {
     const char* q = p + taken;
-    const bool negative = q[0] == '-';
-    const size_t digit_at = negative ? 1 : 0;
-    const unsigned digit = static_cast<unsigned char>(q[digit_at]) - '0';
-    const unsigned after_digit =
-        static_cast<unsigned char>(q[digit_at + 1]) - '0';
-    if (digit > 9 || after_digit <= 9) break;
-    const unsigned lines = negative ? 0 : digit;
+    DecimalInt32 number;
+    if (number.Consume(&q, p + kWindow + kRoom) != DecimalInt32::kNumber)
+      break;
+    const CaseLines lines = LinesForCount(number.value());
     // The newlines from the case's start: the first ends the count's line,
-    // the one `lines` further on ends the last line the case reads. Each
-    // case falls through to clear one more bit; a loop here ran 10% slower.
+    // the one `lines.read - 1` further on ends the last line the case reads.
+    // Each case falls through to clear one more bit; a loop here ran 10%
+    // slower.
     uint64_t last = newlines >> taken;
-    switch (lines) {
+    switch (lines.read) {
       // NOLINTNEXTLINE(bugprone-branch-clone): the clones are the point.
+      case 4:
+        last &= last - 1;
+        [[fallthrough]];
       case 3:
         last &= last - 1;
         [[fallthrough]];
@@ -64,19 +76,13 @@ size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
         last &= last - 1;
         [[fallthrough]];
       case 1:
-        last &= last - 1;
-        [[fallthrough]];
-      case 0:
         break;
       default:
         return taken;
     }
     if (last == 0) break;  // The case runs past the window.
     taken += static_cast<size_t>(__builtin_ctzll(last)) + 1;
-    tally->newlines += lines + 1;
-    tally->stored_lines += lines;
-    tally->report_lines += negative ? (digit == 0 ? 1 : 0) : digit + 1;
-    ++tally->cases;
+    Count(lines, lines.read, tally);
   }
   return taken;
 }
@@ -99,32 +105,19 @@ ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
     // Any other case, one at a time.
     const char* q = p;
     uint64_t blank_newlines = 0;
-    if (end - q < kRoom) break;
-    if (IsSpace(*q)) {
-      while (q != end && IsSpace(*q)) {
-        if (*q++ == '\n') ++blank_newlines;
-      }
-      if (end - q < kRoom) break;
+    while (q != end && IsSpace(*q)) {
+      if (*q++ == '\n') ++blank_newlines;
     }
-    const bool negative = *q == '-';
-    q += static_cast<int>(negative || *q == '+');
-    auto count = static_cast<unsigned>(*q - '0');
-    if (count > 9) break;
-    ++q;
-    const char* const last_allowed = q + 8;  // At most nine digits.
-    while (IsDigit(*q) && q != last_allowed) count = count * 10 + (*q++ - '0');
-    if (IsDigit(*q)) break;
-    // The rest of the count's line, count - 1 more stored lines and the
-    // dropped line; only the rest of the line when nothing is stored.
-    const uint64_t stored = negative ? 0 : count;
+    DecimalInt32 number;
+    // A number cut off by the end, or a bad one, is left to the general
+    // case reader.
+    if (number.Consume(&q, end) != DecimalInt32::kNumber) break;
+    const CaseLines lines = LinesForCount(number.value());
     uint64_t found = 0;
-    const char* after = SkipNewlines(q, end, stored + 1, &found);
-    if (found != stored + 1) break;
+    const char* after = SkipNewlines(q, end, lines.read, &found);
+    if (found != lines.read) break;
     p = after;
-    tally.newlines += blank_newlines + stored + 1;
-    tally.stored_lines += stored;
-    tally.report_lines += negative ? (count == 0 ? 1 : 0) : count + 1;
-    ++tally.cases;
+    Count(lines, blank_newlines + lines.read, &tally);
   }
   tally.bytes = static_cast<size_t>(p - bytes.data());
   return tally;

@@ -17,10 +17,10 @@ struct ScannedCases {
 // The fast-forward for runs whose reported line is already stored, when a
 // case is nothing but a line count and lines to skip. Consumes up to
 // `max_cases` cases from the start of `bytes`, stopping before the first case
-// that does not lie wholly inside `bytes` with a little room after it, or
-// whose line count is not a plain number of at most nine digits. Whatever it
-// stops before is left to the general case reader, which gives the same
-// result for it: this only ever takes the cases that cannot go wrong.
+// that does not lie wholly inside `bytes` or whose line count is bad.
+// Whatever it stops before is left to the general case reader, which gives
+// the same result for it: this only ever takes the cases that cannot go
+// wrong.
 ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases);
 
 #endif  // FOURTH_CASE_SCANNER_H_

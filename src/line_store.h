@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "error.h"
+
 // The run-wide store of lines, appended to and never cleared. Only the entry
 // at position 3 (the fourth line stored) is ever reported, so the store counts
 // every entry but keeps the text of that one alone: memory stays bounded by
@@ -29,7 +31,7 @@ class LineStore {
 
   // Adds the reported entry. Requires NextIsReported(). Returns false with
   // an "out of memory" *err if its text cannot be kept.
-  bool AddReported(std::string text, std::string* err);
+  bool AddReported(std::string text, Error* err);
 
   bool HasReported() const { return size_ > kReportedIndex; }
 

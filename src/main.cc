@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <string>
+#include <cstring>
+#include <string_view>
 
 #include "case_driver.h"
+#include "error.h"
+#include "fd_io.h"
 #include "line_store.h"
 #include "reader.h"
 #include "report_writer.h"
@@ -14,7 +16,22 @@
 #include "source.h"
 
 namespace {
+
 constexpr size_t kInputChunk = size_t{1} << 18;
+
+// The one place that speaks to the user: one line on standard error, waited
+// for however standard error was left.
+ExitStatus Report(const Error& error) {
+  constexpr std::string_view kName = "fourth: ";
+  char line[kName.size() + Message::kCapacity + 1];
+  const std::string_view message = error.message.view();
+  std::memcpy(line, kName.data(), kName.size());
+  std::memcpy(line + kName.size(), message.data(), message.size());
+  line[kName.size() + message.size()] = '\n';
+  WriteAll(STDERR_FILENO, line, kName.size() + message.size() + 1);
+  return ExitStatusFor(error);
+}
+
 }  // namespace
 
 // The run-wide line store.
@@ -24,10 +41,9 @@ int main() {
   FdSink sink(STDOUT_FILENO);
   ReportWriter writer(&sink);
   FdSource source(STDIN_FILENO, kInputChunk);
-  Reader reader(&source,
-                [&writer](std::string* err) { return writer.Flush(err); });
-  std::string err;
-  ExitStatus status = RunCases(&reader, &v, &writer, &err);
-  if (status != kExitOk) std::fprintf(stderr, "fourth: %s\n", err.c_str());
-  return status;
+  Reader reader(&source, [&writer](Error* err) { return writer.Flush(err); });
+  Error error;
+  if (!RunCases(&reader, &v, &writer, &error) || !sink.Close(&error))
+    return Report(error);
+  return kExitOk;
 }

@@ -1,37 +1,41 @@
 #include "reader.h"
 
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "ascii.h"
+#include "decimal.h"
 #include "newline_scan.h"
 
 namespace {
 
-// How much of an unparsable token a message shows.
-constexpr size_t kFoundLimit = 32;
-
-void AppendEscaped(char c, std::string* out) {
+void AppendEscaped(char c, Message* out) {
   auto byte = static_cast<unsigned char>(c);
   if (byte > 0x20 && byte < 0x7f && c != '\\') {
-    out->push_back(c);
+    *out << c;
     return;
   }
   static const char kHex[] = "0123456789abcdef";
-  out->append("\\x");
-  out->push_back(kHex[byte >> 4]);
-  out->push_back(kHex[byte & 0xf]);
+  *out << "\\x" << kHex[byte >> 4] << kHex[byte & 0xf];
 }
 
 }  // namespace
 
-Reader::Reader(Source* source, std::function<bool(std::string*)> before_wait)
+Reader::Reader(Source* source, std::function<bool(Error*)> before_wait)
     : source_(source), before_wait_(std::move(before_wait)) {}
 
-bool Reader::Fill(std::string* err) {
+bool Reader::Fill(Error* err) {
   if (pos_ != end_ || ended_) return true;
   if (before_wait_ && !before_wait_(err)) return false;
+  return Fetch(err);
+}
+
+bool Reader::Fetch(Error* err) {
+  // The piece in hand, if any, is consumed whole and goes with this call:
+  // note how it ended first.
+  if (pos_ != nullptr) ended_on_newline_ = pos_[-1] == '\n';
   const char* data = nullptr;
   size_t size = 0;
   if (!source_->Next(&data, &size, err)) return false;
@@ -41,7 +45,7 @@ bool Reader::Fill(std::string* err) {
   return true;
 }
 
-bool Reader::ReadInt(ParsedInt* out, std::string* err) {
+bool Reader::ReadInt(ParsedInt* out, Error* err) {
   // Skip white space, counting the newlines in it.
   for (;;) {
     if (!Fill(err)) return false;
@@ -56,61 +60,63 @@ bool Reader::ReadInt(ParsedInt* out, std::string* err) {
     if (pos_ != end_) break;
   }
 
-  // The bytes of the number so far, kept only for a message.
-  std::string token;
-  bool negative = false;
-  if (*pos_ == '+' || *pos_ == '-') {
-    negative = *pos_ == '-';
-    token.push_back(*pos_++);
-  }
-  // The magnitude may reach 2^31 only for a negative number.
-  const uint32_t limit = negative ? 0x80000000u : 0x7fffffffu;
-  uint32_t magnitude = 0;
-  size_t digits = 0;
-  bool overflow = false;
-  for (;;) {
+  DecimalInt32 number;
+  DecimalInt32::Result result;
+  while ((result = number.Consume(&pos_, end_)) == DecimalInt32::kMore) {
     if (!Fill(err)) return false;
-    if (pos_ == end_) break;
-    char c = *pos_;
-    if (!IsDigit(c)) break;
-    auto digit = static_cast<uint32_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) {
-      overflow = true;
+    if (pos_ == end_) {
+      result = number.Finish();
       break;
     }
-    magnitude = magnitude * 10 + digit;
-    ++digits;
-    if (token.size() < kFoundLimit) token.push_back(c);
-    ++pos_;
   }
-
-  if (digits > 0 && !overflow) {
+  if (result == DecimalInt32::kNumber) {
     out->kind = ParsedInt::kNumber;
-    out->value = negative ? static_cast<int32_t>(0u - magnitude)
-                          : static_cast<int32_t>(magnitude);
+    out->value = number.value();
     return true;
   }
 
-  // The read has failed: gather the rest of the token for the message. The
-  // run stops here, so consuming it does no harm.
-  out->kind = overflow ? ParsedInt::kOutOfRange : ParsedInt::kNotANumber;
-  out->found.clear();
-  for (char c : token) AppendEscaped(c, &out->found);
-  size_t shown = token.size();
-  for (;;) {
-    if (!Fill(err)) return false;
-    if (pos_ == end_ || IsSpace(*pos_)) break;
-    if (shown == kFoundLimit) {
-      out->found.append("...");
-      break;
-    }
-    AppendEscaped(*pos_++, &out->found);
+  // The number is bad and the run stops here, so consuming the rest of the
+  // token for the message does no harm.
+  out->kind = result == DecimalInt32::kOutOfRange ? ParsedInt::kOutOfRange
+                                                  : ParsedInt::kNotANumber;
+  out->found.Clear();
+  size_t shown = 0;
+  if (number.sign() != '\0') {
+    out->found << number.sign();
     ++shown;
   }
+  if (result == DecimalInt32::kOutOfRange) {
+    char digits[10];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, number.magnitude());
+    out->found << std::string_view(digits, written.ptr - digits);
+    shown += static_cast<size_t>(written.ptr - digits);
+  }
+  QuoteRest(shown, &out->found);
   return true;
 }
 
-bool Reader::SkipLines(uint64_t count, uint64_t* consumed, std::string* err) {
+void Reader::QuoteRest(size_t shown, Message* found) {
+  for (;;) {
+    if (pos_ == end_) {
+      // Only what has already arrived: never wait to decorate a message. A
+      // read that fails now only ends the quote; the bad token is what the
+      // run reports.
+      Error ignored;
+      if (ended_ || !source_->Ready() || !Fetch(&ignored)) return;
+      if (pos_ == end_) return;
+    }
+    if (IsSpace(*pos_)) return;
+    if (shown == kQuoteLimit) {
+      *found << "...";
+      return;
+    }
+    AppendEscaped(*pos_++, found);
+    ++shown;
+  }
+}
+
+bool Reader::SkipLines(uint64_t count, uint64_t* consumed, Error* err) {
   uint64_t done = 0;
   bool inside_line = false;
   while (done < count) {
@@ -132,7 +138,7 @@ bool Reader::SkipLines(uint64_t count, uint64_t* consumed, std::string* err) {
   return true;
 }
 
-bool Reader::ReadLine(std::string* text, bool* found, std::string* err) {
+bool Reader::ReadLine(std::string* text, bool* found, Error* err) {
   text->clear();
   bool inside_line = false;
   bool cut_at_nul = false;
@@ -153,7 +159,8 @@ bool Reader::ReadLine(std::string* text, bool* found, std::string* err) {
       try {
         text->append(pos_, cut_at_nul ? nul : stop);
       } catch (const std::bad_alloc&) {
-        *err = "out of memory keeping the reported line";
+        err->Set(Error::Kind::kSystem)
+            << "out of memory keeping the reported line";
         return false;
       }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "error.h"
 #include "source.h"
 
 // The outcome of reading one integer.
@@ -19,9 +20,11 @@ struct ParsedInt {
   };
   Kind kind = kEnd;
   int32_t value = 0;
-  // For kNotANumber and kOutOfRange: the offending text, up to the next
-  // white space and at most a few dozen bytes, with unprintable bytes escaped.
-  std::string found;
+  // For kNotANumber and kOutOfRange: the offending token up to the next white
+  // space, as much of it as had arrived when the number was found bad, with
+  // unprintable bytes escaped and "..." after the first kQuoteLimit bytes.
+  // An out-of-range number is shown without its leading zeros.
+  Message found;
 };
 
 // Scans input pieces from a Source: integers and lines share one read
@@ -33,28 +36,41 @@ struct ParsedInt {
 // (or `before_wait` fails); running into the end of input is a normal outcome.
 class Reader {
  public:
-  // `before_wait` runs before every fetch from `source`, that is before any
-  // read that might wait; it may fail, which fails the reading method.
-  Reader(Source* source, std::function<bool(std::string*)> before_wait);
+  // The most bytes of a bad token a message shows.
+  static constexpr size_t kQuoteLimit = 32;
+
+  // `before_wait` runs before every fetch from `source` that might wait; it
+  // may fail, which fails the reading method.
+  Reader(Source* source, std::function<bool(Error*)> before_wait);
 
   // Skips blank, \t, \n, \v, \f and \r, then reads an optionally signed
   // decimal integer. The first byte that cannot continue it is left unread.
-  bool ReadInt(ParsedInt* out, std::string* err);
+  // Once the number is known to be bad, never waits for more input.
+  bool ReadInt(ParsedInt* out, Error* err);
 
   // Consumes up to `count` lines; a line is everything up to and including
   // the next newline, or a non-empty tail that the end of input cuts short.
   // Sets *consumed to the number of lines consumed, fewer than `count` only
   // when the input ended.
-  bool SkipLines(uint64_t count, uint64_t* consumed, std::string* err);
+  bool SkipLines(uint64_t count, uint64_t* consumed, Error* err);
 
   // Consumes one line as SkipLines does and sets *text to its bytes before
   // the newline and before the first NUL byte, if any. Sets *found to
   // false, and leaves *text empty, when the input had already ended.
-  // Returns false with an "out of memory" *err if *text cannot grow.
-  bool ReadLine(std::string* text, bool* found, std::string* err);
+  // Fails with an "out of memory" *err if *text cannot grow.
+  bool ReadLine(std::string* text, bool* found, Error* err);
 
   // The number, counted from 1, of the input line the read position is on.
   uint64_t line_number() const { return newlines_ + 1; }
+
+  // True once a read has run into the end of input.
+  bool at_end() const { return ended_ && pos_ == end_; }
+
+  // The number of the input's last line, 0 for an empty input. Requires
+  // at_end().
+  uint64_t last_line() const {
+    return newlines_ + (ended_on_newline_ ? 0 : 1);
+  }
 
   // The unread bytes of the current piece, for a caller that scans them
   // itself. Valid until the next reading call.
@@ -69,16 +85,25 @@ class Reader {
     newlines_ += newlines;
   }
 
+  // Hands the bytes fetched but not consumed back to the source, for
+  // whoever reads the input next. The reader must not be used after.
+  void GiveBackUnread() { source_->GiveBack(static_cast<size_t>(end_ - pos_)); }
+
  private:
   // Makes sure unread bytes are at hand unless the input has ended; returns
   // false only on failure. After it, pos_ == end_ means the input has ended.
-  bool Fill(std::string* err);
+  bool Fill(Error* err);
+  // Replaces the consumed piece with the next one from the source.
+  bool Fetch(Error* err);
+  // Appends to *found what else of a bad token has already arrived.
+  void QuoteRest(size_t shown, Message* found);
 
   Source* source_;
-  std::function<bool(std::string*)> before_wait_;
+  std::function<bool(Error*)> before_wait_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool ended_ = false;
+  bool ended_on_newline_ = true;  // Of the bytes consumed before this piece.
   uint64_t newlines_ = 0;
 };
 

@@ -6,38 +6,41 @@
 ReportWriter::ReportWriter(Sink* sink, size_t block_target)
     : sink_(sink), block_target_(block_target) {}
 
-bool ReportWriter::BuildBlock(std::string_view line, std::string* err) {
+void ReportWriter::BuildBlock(std::string_view line) {
   line_ = line;
   // No more copies than fit in the target, so a sink can hold the block in
   // a buffer of that size.
   copies_per_block_ = std::max<size_t>(block_target_ / line.size(), 1);
   block_size_ = copies_per_block_ * line.size();
-  if (copies_per_block_ == 1) {
+  if (copies_per_block_ == 1 || !owned_block_.Allocate(block_size_)) {
     block_ = line.data();
-    sink_->RepeatBlock(block_, block_size_, line.size());
-    return true;
-  }
-  if (!owned_block_.Allocate(block_size_)) {
-    *err = "out of memory building the output block";
-    return false;
+    copies_per_block_ = 1;
+    block_size_ = line.size();
+    return;
   }
   // Fill by doubling: each memcpy copies all the whole copies made so far.
   char* block = owned_block_.data();
   std::memcpy(block, line.data(), line.size());
   size_t filled = line.size();
   while (filled < block_size_) {
-    size_t step = filled < block_size_ - filled ? filled : block_size_ - filled;
+    size_t step = std::min(filled, block_size_ - filled);
     std::memcpy(block + filled, block, step);
     filled += step;
   }
   block_ = block;
-  sink_->RepeatBlock(block_, block_size_, line.size());
-  return true;
 }
 
-bool ReportWriter::Flush(std::string* err) {
-  if (failed_) return false;
+bool ReportWriter::Flush(Error* err) {
+  if (failed_) {
+    *err = error_;
+    return false;
+  }
+  if (pending_ == 0) return true;
   const size_t line_size = line_.size();
+  const uint64_t bytes = pending_ > UINT64_MAX / line_size
+                             ? UINT64_MAX
+                             : pending_ * line_size - offset_;
+  sink_->WillRepeat(block_, block_size_, line_size, bytes);
   while (pending_ > 0) {
     // Write from the current position in the line up to the end of the
     // block or of the queued copies, whichever comes first.
@@ -45,8 +48,9 @@ bool ReportWriter::Flush(std::string* err) {
                        ? block_size_
                        : static_cast<size_t>(pending_) * line_size;
     size_t written = 0;
-    if (!sink_->Write(block_ + offset_, limit - offset_, &written, err)) {
+    if (!sink_->Write(block_ + offset_, limit - offset_, &written, &error_)) {
       failed_ = true;
+      *err = error_;
       return false;
     }
     offset_ += written;

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "error.h"
 #include "page_buffer.h"
 #include "sink.h"
 
@@ -21,22 +21,20 @@ class ReportWriter {
 
   // Queues `copies` more copies of `line`, a report line with its newline.
   // `line` must be non-empty, the same on every call, and stay valid and
-  // unchanged for the writer's life. Nothing is written here. Returns false
-  // with an "out of memory" *err if the block cannot be built.
-  bool Add(std::string_view line, uint64_t copies, std::string* err) {
-    if (block_ == nullptr && copies != 0 && !BuildBlock(line, err))
-      return false;
+  // unchanged for the writer's life. Nothing is written here. Where memory
+  // for the block cannot be had, the copies go out one line at a time.
+  void Add(std::string_view line, uint64_t copies) {
+    if (block_ == nullptr && copies != 0) BuildBlock(line);
     pending_ += copies;
-    return true;
   }
 
   // Writes every queued copy. Returns false with *err on a write failure;
-  // once one has happened, it writes nothing and returns false at once,
-  // leaving *err untouched.
-  bool Flush(std::string* err);
+  // once one has happened, it writes nothing more and fails at once with
+  // the same error.
+  bool Flush(Error* err);
 
  private:
-  bool BuildBlock(std::string_view line, std::string* err);
+  void BuildBlock(std::string_view line);
 
   Sink* sink_;
   size_t block_target_;
@@ -52,6 +50,7 @@ class ReportWriter {
   uint64_t pending_ = 0;
   size_t offset_ = 0;
   bool failed_ = false;
+  Error error_;  // The write failure, once failed_.
 };
 
 #endif  // FOURTH_REPORT_WRITER_H_

@@ -6,14 +6,15 @@
 
 #include <cstring>
 
-#include "fd_wait.h"
+#include "fd_io.h"
 
 FdSource::FdSource(int fd, size_t chunk_size)
     : fd_(fd), chunk_size_(chunk_size) {}
 
-bool FdSource::Next(const char** data, size_t* size, std::string* err) {
+bool FdSource::Next(const char** data, size_t* size, Error* err) {
   if (buffer_.data() == nullptr && !buffer_.Allocate(chunk_size_)) {
-    *err = "cannot read standard input: out of memory";
+    err->Set(Error::Kind::kSystem)
+        << "cannot read standard input: out of memory";
     return false;
   }
   for (;;) {
@@ -26,7 +27,15 @@ bool FdSource::Next(const char** data, size_t* size, std::string* err) {
     if (errno == EINTR) continue;
     if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitForFd(fd_, POLLIN))
       continue;
-    *err = std::string("cannot read standard input: ") + std::strerror(errno);
+    err->Set(Error::Kind::kSystem)
+        << "cannot read standard input: " << std::strerror(errno);
     return false;
   }
+}
+
+bool FdSource::Ready() { return FdIsReadable(fd_); }
+
+void FdSource::GiveBack(size_t unread) {
+  // Pipes, terminals and sockets refuse with ESPIPE: what they gave is gone.
+  if (unread > 0) lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR);
 }

@@ -16,14 +16,14 @@ class InputGenerator {
   explicit InputGenerator(uint32_t seed) : rng_(seed) {}
 
   // An input in the case format, with the odd corners the format allows:
-  // text after a count, blank lines, CR LF ends, NUL bytes, a missing final
-  // newline.
+  // text after a count, blank lines of every white space, CR LF ends, NUL
+  // bytes, a missing final newline, counts with signs and leading zeros.
   std::string WellFormed() {
     int cases = Pick(0, 5);
-    std::string in = Blanks() + std::to_string(cases) + "\n";
+    std::string in = Blanks() + Count(cases) + "\n";
     for (int c = 0; c < cases; ++c) {
       int n = Pick(-2, 7);
-      in += Blanks() + (Pick(0, 5) == 0 ? "+" : "") + std::to_string(n);
+      in += Blanks() + Count(n);
       in += Pick(0, 3) == 0 ? Text() : "";
       in += LineEnd();
       for (int i = 0; i < n; ++i) in += Text() + LineEnd();
@@ -40,13 +40,29 @@ class InputGenerator {
     std::string in = std::to_string(cases + 1) + "\n4\na\nb\nc\nd\n";
     for (int c = 0; c < cases; ++c) {
       int n = Pick(0, 9) == 0 ? Pick(-20, 40) : Pick(-1, 3);
-      in += Blanks() + std::to_string(n) + (Pick(0, 5) == 0 ? Text() : "");
+      in += Blanks() + Count(n) + (Pick(0, 5) == 0 ? Text() : "");
       in += LineEnd();
       for (int i = 0; i < n; ++i) in += Text() + LineEnd();
     }
     if (Pick(0, 1) == 0) {
       in.insert(in.begin() + Pick(0, static_cast<int>(in.size())), Byte());
     }
+    return in;
+  }
+
+  // A sound prefix that stores four lines, then a line count at or just past
+  // the edges of 32 bits, then a case that would report if the count were
+  // read as a small number.
+  std::string EdgeCount() {
+    static const char* const kCounts[] = {
+        "-2147483648", "-2147483649", "2147483647",  "2147483648",
+        "-0",          "+0",          "00000000000000000000000000000000000003",
+        "4294967296",  "4294967299",  "99999999999", "-00000000002147483648",
+        "+",           "-",           "--1",         "0x1"};
+    std::string in = "3\n4\na\nb\nc\nd\n" + Blanks();
+    in += kCounts[Pick(0, sizeof kCounts / sizeof kCounts[0] - 1)];
+    in += Pick(0, 1) == 0 ? "\n" : Text() + LineEnd();
+    in += "2\nx\ny\nz\n";
     return in;
   }
 
@@ -73,8 +89,15 @@ class InputGenerator {
 
  private:
   std::string Blanks() {
-    static const char* const kBlanks[] = {"", "", "", "\n", " ", "\r\n\t"};
-    return kBlanks[Pick(0, 5)];
+    static const char* const kBlanks[] = {"",   "",     "",   "\n",
+                                          " ",  "\r\n\t", "\v", "\f \n"};
+    return kBlanks[Pick(0, 7)];
+  }
+  // A count as written, with the odd sign or leading zeros.
+  std::string Count(int n) {
+    std::string sign = n < 0 ? "-" : Pick(0, 5) == 0 ? "+" : "";
+    std::string zeros(Pick(0, 6) == 0 ? Pick(1, 12) : 0, '0');
+    return sign + zeros + std::to_string(n < 0 ? -n : n);
   }
   std::string LineEnd() { return Pick(0, 6) == 0 ? "\r\n" : "\n"; }
   std::string Text() {
@@ -83,17 +106,23 @@ class InputGenerator {
     return text;
   }
   char Byte() {
-    static const char kBytes[] = {'a', 'b', ' ', '7', '-', '\0', '\r', '\t'};
+    static const char kBytes[] = {'a', 'b', ' ', '7', '-', '\0', '\r', '\t', '\v', '\f', '+', '0'};
     return kBytes[Pick(0, sizeof kBytes - 1)];
   }
 
   std::mt19937 rng_;
 };
 
+// Runs `input` cut into random pieces, with random partial writes and a
+// random output block, and checks the output, the status and how far the
+// input was read against the model, and the message against a run that
+// gets the input in one piece: where a message points must not depend on
+// how the input arrived.
 void ExpectSameAsModel(const std::string& input, InputGenerator* gen) {
   int max_piece = gen->Pick(0, 1) == 1 ? gen->Pick(1, 8) : 4096;
   int max_write = gen->Pick(1, 64);
-  auto block = static_cast<size_t>(gen->Pick(1, 40));
+  auto block = gen->Pick(0, 3) == 0 ? ReportWriter::kDefaultBlockTarget
+                                    : static_cast<size_t>(gen->Pick(1, 40));
   MemoryRun run = RunFromMemory(
       input, [gen, max_piece] { return gen->Pick(1, max_piece); },
       [gen, max_write] { return gen->Pick(1, max_write); }, block);
@@ -101,7 +130,17 @@ void ExpectSameAsModel(const std::string& input, InputGenerator* gen) {
   ASSERT_EQ(run.out, want.out) << "input: " << testing::PrintToString(input);
   ASSERT_EQ(run.status, want.status)
       << "input: " << testing::PrintToString(input) << "\nerr: " << run.err;
-  ASSERT_EQ(run.err.empty(), run.status == 0) << run.err;
+  if (run.status == 0) {
+    ASSERT_EQ(run.err, "");
+    ASSERT_EQ(run.consumed, want.consumed)
+        << "input: " << testing::PrintToString(input);
+  } else {
+    MemoryRun whole = RunFromMemory(input, [&input] { return input.size(); });
+    ASSERT_EQ(run.err, whole.err)
+        << "input: " << testing::PrintToString(input);
+    ASSERT_NE(run.err, "");
+    ASSERT_EQ(run.err.find('\n'), std::string::npos) << run.err;
+  }
 }
 
 TEST(Differential, WellFormedInputsMatchModel) {
@@ -112,6 +151,11 @@ TEST(Differential, WellFormedInputsMatchModel) {
 TEST(Differential, ManyTinyCasesMatchModel) {
   InputGenerator gen(3);
   for (int i = 0; i < 500; ++i) ExpectSameAsModel(gen.ManyTinyCases(), &gen);
+}
+
+TEST(Differential, CountsAtTheEdgesOf32BitsMatchModel) {
+  InputGenerator gen(4);
+  for (int i = 0; i < 1000; ++i) ExpectSameAsModel(gen.EdgeCount(), &gen);
 }
 
 TEST(Differential, BrokenInputsMatchModel) {

@@ -51,6 +51,14 @@ const Case kCases[] = {
     {"LastLineWithoutNewline", "1\n4\na\nb\nc", Repeat("c\n", 5), 0},
     {"NumberStopsAtFirstNonDigit", "1\n4x1\na\nb\nc\n", Repeat("c\n", 5), 0},
     {"SignedCounts", "+1\n+4\na\nb\nc\nd\n", Repeat("c\n", 5), 0},
+    {"NegativeZeroIsZero", "2\n" + kFourStored + "-0\n", Repeat("c\n", 6), 0},
+    {"LeadingZeros", "0002\n" + kFourStored + "-0001\n+000\n",
+     Repeat("c\n", 5), 0},
+    {"VerticalTabAndFormFeedAreWhiteSpace", "\v2\f\n" + kFourStored + "\v\f0\n",
+     Repeat("c\n", 6), 0},
+    {"MostNegativeLineCount", "2\n" + kFourStored + "-2147483648\n",
+     Repeat("c\n", 5), 0},
+    {"LargestCaseCount", "2147483647\n" + kFourStored, Repeat("c\n", 5), 1},
     {"TrailingInputAfterLastCaseIgnored", "1\n" + kFourStored + "junk\n",
      Repeat("c\n", 5), 0},
     {"CountEndsInputStoresEmptyRest", "2\n" + kFourStored + "1",
@@ -106,18 +114,41 @@ TEST(EndToEndMessages, NameLineCaseAndWhatWasFound) {
        "'abc'\n"},
       {"-3\n",
        "fourth: line 1: expected a case count from 0 to 2147483647, "
-       "found -3\n"},
+       "found '-3'\n"},
       {"3\n" + kFourStored + "\n99999999999\n",
        "fourth: line 8: case 2 of 3: expected a line count, found "
        "'99999999999', which does not fit in 32 bits\n"},
+      // Leading zeros do not crowd out the digits that matter.
+      {"1\n-" + std::string(40, '0') + "2147483649\n",
+       "fourth: line 2: case 1 of 1: expected a line count, found "
+       "'-2147483649', which does not fit in 32 bits\n"},
+      // A long token is cut short; unprintable bytes are escaped.
+      {"1\n" + std::string(40, 'z') + "\n",
+       "fourth: line 2: case 1 of 1: expected a line count, found '" +
+           std::string(32, 'z') + "...'\n"},
+      {"1\n-\x01\\\n",
+       "fourth: line 2: case 1 of 1: expected a line count, found "
+       "'-\\x01\\x5c'\n"},
       {"2\n" + kFourStored,
-       "fourth: line 7: case 2 of 2: expected a line "
-       "count, found end of input\n"},
+       "fourth: at the end of input, after line 6: case 2 of 2: expected a "
+       "line count\n"},
       {"1\n5\na\nb\n",
-       "fourth: line 5: case 1 of 1: input ends after 3 of the 5 lines that "
-       "the line count on line 2 asks for\n"},
+       "fourth: at the end of input, after line 4: case 1 of 1: the line "
+       "count on line 2 asks for 5 lines to store, and the input ends after "
+       "3\n"},
+      // A last line without its newline is still a line.
+      {"2\n" + kFourStored + "3\nx",
+       "fourth: at the end of input, after line 8: case 2 of 2: the line "
+       "count on line 7 asks for 3 lines to store, and the input ends after "
+       "2\n"},
       {"1\n2\na\nb\n",
        "fourth: line 2: case 1 of 1: a report is due but only 2 lines are "
+       "stored; the fourth line stored is the one reported\n"},
+      {"1\n1\nx\n",
+       "fourth: line 2: case 1 of 1: a report is due but only 1 line is "
+       "stored; the fourth line stored is the one reported\n"},
+      {"2\n-1\n\n0\n",
+       "fourth: line 4: case 2 of 2: a report is due but no lines are "
        "stored; the fourth line stored is the one reported\n"},
   };
   for (const Message& m : kMessages) {

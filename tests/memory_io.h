@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "case_driver.h"
+#include "error.h"
 #include "line_store.h"
 #include "reader.h"
 #include "report_writer.h"
@@ -29,7 +30,7 @@ class MemorySource : public Source {
   MemorySource(std::string_view input, size_t chunk)
       : MemorySource(input, [chunk] { return chunk; }) {}
 
-  bool Next(const char** data, size_t* size, std::string*) override {
+  bool Next(const char** data, size_t* size, Error*) override {
     size_t take =
         std::min(std::max<size_t>(next_size_(), 1), input_.size() - pos_);
     // Copy each piece into memory of exactly its size, so reading past it
@@ -41,6 +42,13 @@ class MemorySource : public Source {
     *size = take;
     return true;
   }
+
+  bool Ready() override { return true; }
+
+  void GiveBack(size_t unread) override { pos_ -= unread; }
+
+  // The bytes fetched and not given back.
+  size_t consumed() const { return pos_; }
 
  private:
   std::string_view input_;
@@ -58,9 +66,9 @@ class MemorySink : public Sink {
       : next_size_(std::move(next_size)), capacity_(capacity) {}
 
   bool Write(const char* data, size_t size, size_t* written,
-             std::string* err) override {
+             Error* err) override {
     if (out_.size() >= capacity_) {
-      *err = "cannot write standard output: disk full";
+      err->Set(Error::Kind::kSystem) << "cannot write standard output: disk full";
       return false;
     }
     size_t take = next_size_ ? std::max<size_t>(next_size_(), 1) : size;
@@ -82,6 +90,7 @@ struct MemoryRun {
   std::string out;
   int status = 0;
   std::string err;
+  size_t consumed = 0;  // Input bytes the run took and did not give back.
 };
 
 // Runs the whole filter over `input` as the program does, with the given
@@ -93,12 +102,18 @@ inline MemoryRun RunFromMemory(
   MemorySink sink(std::move(write_size));
   ReportWriter writer(&sink, block_target);
   MemorySource source(input, std::move(piece_size));
-  Reader reader(&source,
-                [&writer](std::string* err) { return writer.Flush(err); });
+  Reader reader(&source, [&writer](Error* err) { return writer.Flush(err); });
   LineStore store;
   MemoryRun run;
-  run.status = RunCases(&reader, &store, &writer, &run.err);
+  Error error;
+  if (RunCases(&reader, &store, &writer, &error)) {
+    run.status = kExitOk;
+  } else {
+    run.status = ExitStatusFor(error);
+    run.err = error.message.view();
+  }
   run.out = sink.out();
+  run.consumed = source.consumed();
   return run;
 }
 

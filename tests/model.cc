@@ -13,32 +13,32 @@ class Model {
     int64_t cases = 0;
     switch (ReadInt(&cases)) {
       case kEnd:
-        return {out_, 0};
+        return {out_, 0, pos_};
       case kBad:
-        return {out_, 1};
+        return {out_, 1, 0};
       case kOk:
         break;
     }
-    if (cases < 0) return {out_, 1};
+    if (cases < 0) return {out_, 1, 0};
     for (int64_t c = 0; c < cases; ++c) {
       int64_t n = 0;
-      if (ReadInt(&n) != kOk) return {out_, 1};
+      if (ReadInt(&n) != kOk) return {out_, 1, 0};
       if (n > 0) {
         std::string line;
         ReadLine(&line);  // The rest of the count's line always counts.
         store_.push_back(line);
         for (int64_t i = 1; i < n; ++i) {
-          if (!ReadLine(&line)) return {out_, 1};
+          if (!ReadLine(&line)) return {out_, 1, 0};
           store_.push_back(line);
         }
       }
       std::string dropped;
       ReadLine(&dropped);
       if (n < 0) continue;
-      if (store_.size() < 4) return {out_, 1};
+      if (store_.size() < 4) return {out_, 1, 0};
       for (int64_t i = 0; i <= n; ++i) out_ += store_[3] + "\n";
     }
-    return {out_, 0};
+    return {out_, 0, pos_};
   }
 
  private:

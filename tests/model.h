@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
-// What a run should produce: standard output and the exit status.
+// What a run should produce: standard output and the exit status, and on
+// success how far into the input it read: the bytes it used, no more.
 struct ModelResult {
   std::string out;
   int status = 0;
+  size_t consumed = 0;
 };
 
 // A plain reading of the case format over a whole input held in memory,

@@ -127,6 +127,12 @@ pid_t StartFourth(const ChildSetup& setup) {
   argv.push_back(binary.data());
   for (std::string& arg : arg_copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_copies = setup.env;
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    envp.push_back(*entry);
+  for (std::string& entry : env_copies) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid < 0) Fail("fork");
@@ -146,11 +152,14 @@ pid_t StartFourth(const ChildSetup& setup) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (setup.address_space_limit) {
-      rlimit limit{*setup.address_space_limit, *setup.address_space_limit};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    for (auto [resource, value] :
+         {std::pair{RLIMIT_AS, setup.address_space_limit},
+          std::pair{RLIMIT_DATA, setup.data_limit}}) {
+      if (!value) continue;
+      rlimit limit{*value, *value};
+      if (setrlimit(resource, &limit) != 0) _exit(126);
     }
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return pid;

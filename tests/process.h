@@ -81,7 +81,10 @@ struct ChildSetup {
   // Otherwise SIGPIPE is at its default action, whatever this process does.
   bool ignore_sigpipe = false;
   std::optional<rlim_t> address_space_limit;  // RLIMIT_AS, in bytes.
+  std::optional<rlim_t> data_limit;           // RLIMIT_DATA, in bytes.
   std::vector<std::string> args;
+  // NAME=value settings added to the environment the caller runs in.
+  std::vector<std::string> env;
 };
 
 // Starts FOURTH_BINARY as `setup` says; the caller keeps its descriptors.
@@ -111,8 +114,10 @@ class InputFeeder {
   bool Join();
 
  private:
-  std::thread thread_;
+  // Declared first, so that it is set before the thread that writes it
+  // starts.
   bool finished_ = false;
+  std::thread thread_;
 };
 
 // Hands out `data` once, for an InputFeeder.
