@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Times fourth on generated workloads against a peer and a limit, checking
-every run.
+"""Times fourth on generated workloads against peers and limits, checking
+every run's exit status and output.
 
 Workloads, at --scale 1 (--scale shrinks all but the six-line one):
 
@@ -18,12 +18,16 @@ Workloads, at --scale 1 (--scale shrinks all but the six-line one):
   case-heavy    5,000,000 tiny cases (line counts 0, 1, -1, 2 in turn) after
                 one case of four lines, output to /dev/null.  Peer and limit
                 as for input-heavy.
-  six-line      the README's example from a pipe, output into a pipe (read
-                after the run) against output into /dev/null; a sample times
-                200 runs, and the samples of the two alternate.
-  huge-line     one 1 GiB reported line written 5 times into a pipe: time and
-                peak memory only.  --huge runs it; it is on by default at
-                --scale 1 and above.
+  six-line      the README's example, stdin a pipe, output into a fresh pipe
+                (read after the run) against output into /dev/null, the two
+                alternating run by run; a sample is the mean of 200 runs of
+                each, so that starting a process, which costs this script
+                the same either way, is timed too.
+  huge-line     one 1 GiB reported line written 5 times into a pipe that this
+                script reads: peak memory (and the time, for information).
+                --huge runs it; it is on by default at --scale 1 and above.
+
+  python3 bench/bench.py --binary build/fourth --runs 9 --label "AVX-512"
 
 Checks.  Every run is checked; a wrong one is named on stderr and withholds
 every figure of its workload, and the script then exits with status 2.  Each
@@ -37,12 +41,14 @@ and /dev/null cannot be read back.  So each round also has a checked run of
 fourth, into the same kind of sink as the timed one (a pipe that this script
 reads for output-heavy; a regular file, the same write(2) path as /dev/null,
 for input-heavy and case-heavy), and that run's output is checked in full.
-Timed runs are checked by exit status and dd's byte count, wc -l's count in
-full, and every six-line run into a pipe in full.
+The timed runs themselves are checked by exit status and dd's byte count;
+wc -l's count, and every six-line run into a pipe, in full.
 
 Figures.  Commands start by posix_spawn(3); a time is time.perf_counter()
 from the first start to the last exit, and a figure is the median over --runs
-rounds, each running the checked run, fourth, the peer and the limit in turn.
+rounds, each running the checked run, fourth, the peer and the limit in turn
+(min and max follow it, to show the noise).  A ratio to the peer or the limit
+is the ratio of the medians.
 Peak memory is fourth's resident high-water mark in the checked runs, from
 /usr/bin/time -f %M (which counts about 1 MiB of its own forked image).
 
@@ -138,26 +144,26 @@ Run = collections.namedtuple("Run", "label commands source sink expect",
                              defaults=(None, "null", None))
 
 
-class Feed(collections.namedtuple("Feed", "path output")):
+class Feed:
     """A pipe fed with `output` by splice(2) from a file holding two periods
-    of it (a period: whole lines, at least 1 MiB), the writing side copying
-    nothing."""
+    of it (a period: whole lines, at least 1 MiB), so that the writing side
+    copies nothing; the pipe is grown as large as the system allows."""
 
-    @property
-    def period(self):
-        line_size = len(self.output.text) * self.output.times + 1
-        return line_size * -(-MIB // line_size)
+    def __init__(self, path, output):
+        self.path, self.output, self.error = path, output, None
+        line_size = len(output.text) * output.times + 1
+        self.period = line_size * -(-MIB // line_size)
 
     def prepare(self):
         line = self.output.text * self.output.times + b"\n"
         write_parts(self.path, [(line, 2 * self.period // len(line))])
 
-    def run(self, pipe, errors):
-        with open("/proc/sys/fs/pipe-max-size") as size:
-            fcntl.fcntl(pipe, fcntl.F_SETPIPE_SZ, int(size.read()))
+    def run(self, pipe):
         source = os.open(self.path, os.O_RDONLY)
         done, total = 0, self.output.size
         try:
+            with open("/proc/sys/fs/pipe-max-size") as size:
+                fcntl.fcntl(pipe, fcntl.F_SETPIPE_SZ, int(size.read()))
             while done < total:
                 moved = os.splice(source, pipe, min(self.period, total - done),
                                   offset_src=done % self.period)
@@ -165,7 +171,7 @@ class Feed(collections.namedtuple("Feed", "path output")):
                     raise OSError("splice(2) moved nothing")
                 done += moved
         except OSError as error:
-            errors.append("the feeding pipe: %s" % error)
+            self.error = error
         finally:
             os.close(source)
             os.close(pipe)
@@ -224,50 +230,71 @@ def check_output(expect, found):
     return None
 
 
+def open_source(source):
+    """stdin for a run, and the thread that feeds it if any."""
+    if isinstance(source, Feed):
+        stdin, feed_end = os.pipe()
+        return stdin, threading.Thread(target=source.run, args=(feed_end,))
+    return os.open(source or os.devnull, os.O_RDONLY), None
+
+
+def open_sink(sink, found, workdir):
+    """stdout for a run, the thread that reads it into `found` if any, and
+    the file to hash after the run if any."""
+    if sink == "pipe":
+        drain_end, stdout = os.pipe()
+        return stdout, threading.Thread(target=drain,
+                                        args=(drain_end, found)), None
+    if sink == "file":
+        output = tempfile.TemporaryFile(dir=workdir)
+        return os.dup(output.fileno()), None, output
+    return os.open(os.devnull, os.O_WRONLY), None, None
+
+
+def check_command(command, status, said):
+    """What is wrong with how `command` ended and what it said, or None."""
+    name = os.path.basename(command.argv[0])
+    if status != command.status:
+        return "%s: %s, not %s%s" % (
+            name, status_text(status), status_text(command.status),
+            "; it said: " + said.strip()[:300] if said.strip() else "")
+    if command.copied is not None:
+        copied = re.search(r"^(\d+) bytes", said, re.MULTILINE)
+        copied = int(copied.group(1)) if copied else None
+        if copied != command.copied:
+            return "%s copied %s bytes, not %d" % (name, copied,
+                                                   command.copied)
+    return None
+
+
 def execute(run, peak=False, workdir=None):
     """Runs `run` once and checks it. Returns its wall time in seconds, a
     list of what was wrong, and with `peak` the first command's peak
     resident memory in KiB."""
-    errors, threads, ours, found = [], [], [], {}
-    if isinstance(run.source, Feed):
-        stdin, feed_end = os.pipe()
-        threads.append(threading.Thread(target=run.source.run,
-                                        args=(feed_end, errors)))
-    else:
-        stdin = os.open(run.source or os.devnull, os.O_RDONLY)
-    ours.append(stdin)
-    output_file = None
-    if run.sink == "pipe":
-        drain_end, stdout = os.pipe()
-        threads.append(threading.Thread(target=drain,
-                                        args=(drain_end, found)))
-    elif run.sink == "file":
-        output_file = tempfile.TemporaryFile(dir=workdir)
-        stdout = os.dup(output_file.fileno())
-    else:
-        stdout = os.open(os.devnull, os.O_WRONLY)
-    ours.append(stdout)
+    found = {}
+    stdin, feeder = open_source(run.source)
+    stdout, drainer, output = open_sink(run.sink, found, workdir)
+    threads = [thread for thread in (feeder, drainer) if thread]
+    ours = [stdin, stdout]  # closed once the commands hold them
     argvs = [command.argv for command in run.commands]
-    report = tempfile.NamedTemporaryFile("r", dir=workdir)
     if peak:
+        report = tempfile.NamedTemporaryFile("r", dir=workdir)
         argvs[0] = [TIME, "-f", "%M", "-o", report.name] + argvs[0]
     stderrs = [tempfile.TemporaryFile(dir=workdir) for _ in argvs]
+    errors, pids = [], []
 
-    pids = []
     start = time.perf_counter()
     try:
         for thread in threads:
             thread.start()
         previous = stdin
         for index, argv in enumerate(argvs):
-            if index == len(argvs) - 1:
-                out = stdout
-            else:
+            out = stdout
+            if index < len(argvs) - 1:
                 following, out = os.pipe()
                 ours.extend((following, out))
             pids.append(spawn(argv, previous, out, stderrs[index].fileno()))
-            if index < len(argvs) - 1:
-                previous = following
+            previous = following if index < len(argvs) - 1 else None
     except OSError as error:
         errors.append("cannot start %s: %s" % (argvs[len(pids)][0], error))
     finally:
@@ -278,34 +305,30 @@ def execute(run, peak=False, workdir=None):
         thread.join()
     seconds = time.perf_counter() - start
 
+    if feeder and run.source.error:
+        errors.append("feeding the pipe: %s" % run.source.error)
     for command, status, stderr in zip(run.commands, statuses, stderrs):
         stderr.seek(0)
-        said = stderr.read().decode(errors="replace")
-        name = os.path.basename(command.argv[0])
-        if status != command.status:
-            errors.append("%s: %s, not %s%s" % (
-                name, status_text(status), status_text(command.status),
-                "; it said: " + said.strip()[:300] if said.strip() else ""))
-        if command.copied is not None:
-            copied = re.search(r"^(\d+) bytes", said, re.MULTILINE)
-            copied = int(copied.group(1)) if copied else None
-            if copied != command.copied:
-                errors.append("%s copied %s bytes, not %d" %
-                              (name, copied, command.copied))
-    if output_file:
-        found = hash_file(output_file.fileno())
-        output_file.close()
-    if run.expect and len(statuses) == len(argvs):
+        wrong = check_command(command, status,
+                              stderr.read().decode(errors="replace"))
+        if wrong:
+            errors.append(wrong)
+        stderr.close()
+    if output:
+        found = hash_file(output.fileno())
+        output.close()
+    if run.expect and not errors:
         wrong = check_output(run.expect, found)
         if wrong:
             errors.append(wrong)
     peak_kib = None
     if peak:
         words = report.read().split()
-        peak_kib = int(words[-1]) if words and words[-1].isdigit() else None
-        if peak_kib is None and not errors:
+        report.close()
+        if words and words[-1].isdigit():
+            peak_kib = int(words[-1])
+        elif not errors:
             errors.append("%s reported no peak memory" % TIME)
-    report.close()
     return seconds, errors, peak_kib
 
 
@@ -314,198 +337,187 @@ class Context(collections.namedtuple("Context", "fourth directory runs judged"))
         return os.path.join(self.directory, name)
 
 
-def report_wrong(workload, round_, run, errors):
-    sys.stdout.flush()
-    for error in errors:
-        print("WRONG RUN: %s, round %d, %s: %s" %
-              (workload, round_ + 1, run.label, error), file=sys.stderr)
-    sys.stderr.flush()
+class WrongRun(Exception):
+    """A run was wrong; its workload's figures are withheld."""
 
 
-def spread(times):
-    return "%8.4f s  (%.4f to %.4f)" % (statistics.median(times), min(times),
-                                        max(times))
+def checked(ctx, workload, round_, run, peak=False):
+    """Runs `run` once; names on stderr what was wrong and raises WrongRun,
+    or returns its time in seconds and peak memory in KiB."""
+    seconds, errors, peak_kib = execute(run, peak, ctx.directory)
+    if errors:
+        sys.stdout.flush()
+        for error in errors:
+            print("WRONG RUN: %s, round %d, %s: %s" %
+                  (workload, round_ + 1, run.label, error), file=sys.stderr)
+        sys.stderr.flush()
+        raise WrongRun()
+    return seconds, peak_kib
 
 
-def target(ctx, met, figure, goal):
-    """Prints and returns a target: met is None when not judged."""
+def show(label, figure, note=""):
+    print(("  %-24s %-30s %s" % (label, figure, note)).rstrip())
+
+
+def seconds_figure(times):
+    return "%.4f s (%.4f to %.4f)" % (statistics.median(times), min(times),
+                                      max(times))
+
+
+def target(ctx, name, met, figure, goal):
+    """A target as the summary lists it: met is None when not judged."""
     met = met if ctx.judged else None
     verdict = {True: "met", False: "NOT met", None: "not judged"}[met]
-    return figure, goal, verdict, met
+    return name, figure, goal, verdict, met
 
 
-# One function per workload shape; each runs its workload, prints its block
-# and returns its targets (None when a wrong run withholds its figures).
+def memory_target(ctx, name, peak_kib, limit_kib):
+    memory = target(ctx, name + " peak memory", peak_kib <= limit_kib,
+                    "{:,} KiB".format(peak_kib),
+                    "at most {:,} KiB".format(limit_kib))
+    show("peak memory", memory[1], "target %s: %s" % memory[2:4])
+    return memory
 
-def stream(ctx, name, about, parts, output, sink, timed, goal):
-    """A generated input file; fourth's timed run, a peer and a limit in
-    turn, with a checked run of fourth each round."""
-    print("\n%s: %s" % (name, about))
+
+# One function per workload shape: each runs its workload, prints its figures
+# and returns its targets; the table of workloads is in workloads().
+
+def stream(ctx, name, parts, output, sink, timed, goal):
+    """An input file; each round a checked run of fourth (output into `sink`,
+    for its output and peak memory), then fourth, its peer and its limit
+    timed in turn (the runs `timed` makes for the input's path)."""
     path = ctx.path(name + ".txt")
     write_parts(path, parts)
-    runs = [run._replace(source=path if run.source == "input" else run.source)
-            for run in timed(path)]
+    runs = timed(path)
     for run in runs:
         if isinstance(run.source, Feed):
             run.source.prepare()
-    checked = Run("fourth (checked)", [Command([ctx.fourth])], path,
-                  sink, output)
-    times = [[] for _ in runs]
-    peaks = []
+    check = Run("fourth (checked)", [Command([ctx.fourth])], path, sink,
+                output)
+    times, peaks = [[] for _ in runs], []
     try:
         for round_ in range(ctx.runs):
-            _, errors, peak = execute(checked, peak=True,
-                                      workdir=ctx.directory)
-            if errors:
-                report_wrong(name, round_, checked, errors)
-                print("  figures withheld: a run was wrong")
-                return None
-            peaks.append(peak)
+            peaks.append(checked(ctx, name, round_, check, peak=True)[1])
             for run, seconds in zip(runs, times):
-                elapsed, errors, _ = execute(run, workdir=ctx.directory)
-                if errors:
-                    report_wrong(name, round_, run, errors)
-                    print("  figures withheld: a run was wrong")
-                    return None
-                seconds.append(elapsed)
+                seconds.append(checked(ctx, name, round_, run)[0])
     finally:
         os.remove(path)
     ours, peer, limit = (statistics.median(seconds) for seconds in times)
     kind, value = goal
+    what = "%s time vs %s" % (name, runs[1].label)
     if kind == "faster":
-        ratio = peer / ours
-        speed = target(ctx, ratio >= value, "%.2fx faster" % ratio,
-                       "at least %gx" % value)
+        speed = target(ctx, what, peer / ours >= value,
+                       "%.2fx faster" % (peer / ours), "at least %gx" % value)
     else:
-        ratio = ours / peer
-        speed = target(ctx, ratio <= value, "%.2fx its time" % ratio,
-                       "at most %gx" % value)
-    memory = target(ctx, max(peaks) <= PEAK_LIMIT_KIB, "%d KiB" % max(peaks),
-                    "at most %d KiB" % PEAK_LIMIT_KIB)
-    print("  %-26s %s" % (runs[0].label, spread(times[0])))
-    print("  %-26s %s  fourth %s; target %s: %s" %
-          ((runs[1].label + " (peer)", spread(times[1])) + speed[:3]))
-    print("  %-26s %s  fourth takes %.2fx its time" %
-          (runs[2].label + " (limit)", spread(times[2]), ours / limit))
-    print("  %-26s %8s    target %s: %s" %
-          (("peak memory", memory[0]) + memory[1:3]))
-    return [(name + " time vs " + runs[1].label,) + speed,
-            (name + " peak memory",) + memory]
+        speed = target(ctx, what, ours / peer <= value,
+                       "%.2fx its time" % (ours / peer), "at most %gx" % value)
+    show(runs[0].label, seconds_figure(times[0]))
+    show(runs[1].label + " (peer)", seconds_figure(times[1]),
+         "fourth %s; target %s: %s" % speed[1:4])
+    show(runs[2].label + " (limit)", seconds_figure(times[2]),
+         "fourth takes %.2fx its time" % (ours / limit))
+    return [speed, memory_target(ctx, name, max(peaks), PEAK_LIMIT_KIB)]
 
 
-def repeated(ctx, name, about, stdin, output, repetitions, goal):
-    """A tiny run repeated: into a fresh pipe each time (read after it
-    exits, and checked) against into /dev/null, samples alternating."""
-    print("\n%s: %s" % (name, about))
+def repeated(ctx, name, stdin, output, repetitions, goal):
+    """A tiny run, stdin a pipe, into a fresh pipe (read after the run, and
+    checked) and into /dev/null, alternating run by run: a sample is the mean
+    of `repetitions` runs of each. Each round starts with a checked run into
+    a file."""
     expected = b"".join(output.blocks())
+    labels = ("into a pipe", "into /dev/null")
 
-    def sample(into_pipe):
-        outcomes = []
+    def once(into_pipe, round_):
         start = time.perf_counter()
-        for _ in range(repetitions):
-            read_end, write_end = os.pipe()
-            os.write(write_end, stdin)
-            os.close(write_end)
-            if into_pipe:
-                result, out = os.pipe()
-            else:
-                result, out = None, os.open(os.devnull, os.O_WRONLY)
-            try:
-                pid = spawn([ctx.fourth], read_end, out, 2)
-            finally:
-                os.close(read_end)
-                os.close(out)
-            status = wait(pid)
-            got = b""
-            if result is not None:
-                while True:
-                    block = os.read(result, 65536)
-                    if not block:
-                        break
-                    got += block
+        stdin_end, feed_end = os.pipe()
+        os.write(feed_end, stdin)
+        os.close(feed_end)
+        if into_pipe:
+            result, out = os.pipe()
+        else:
+            result, out = None, os.open(os.devnull, os.O_WRONLY)
+        try:
+            pid = spawn([ctx.fourth], stdin_end, out, 2)
+        finally:
+            os.close(stdin_end)
+            os.close(out)
+        status, got = wait(pid), b""
+        while result is not None:
+            block = os.read(result, 65536)
+            got += block
+            if not block:
                 os.close(result)
-            outcomes.append((status, got))
-        elapsed = (time.perf_counter() - start) / repetitions
-        for status, got in outcomes:
-            if status != 0:
-                return elapsed, "fourth: %s, not exit status 0" % (
-                    status_text(status))
-            if into_pipe and got != expected:
-                return elapsed, "wrote %r, not %r" % (got[:80], expected)
-        return elapsed, None
+                result = None
+        elapsed = time.perf_counter() - start
+        errors = []
+        if status != 0:
+            errors.append("%s, not exit status 0" % status_text(status))
+        if into_pipe and got != expected:
+            errors.append("wrote %r, not %r" % (got[:80], expected))
+        if errors:
+            print("WRONG RUN: %s, round %d, fourth %s: %s" % (
+                name, round_ + 1, labels[not into_pipe], "; ".join(errors)),
+                file=sys.stderr)
+            raise WrongRun()
+        return elapsed
 
     path = ctx.path(name + ".txt")
     write_parts(path, [(stdin, 1)])
-    checked = Run("fourth (checked, into a file)", [Command([ctx.fourth])],
-                  path, "file", output)
-    labels = ("into a pipe", "into /dev/null")
+    check = Run("fourth (checked, into a file)", [Command([ctx.fourth])],
+                path, "file", output)
     times = ([], [])
     try:
         for round_ in range(ctx.runs):
-            _, errors, _ = execute(checked, workdir=ctx.directory)
-            if errors:
-                report_wrong(name, round_, checked, errors)
-                print("  figures withheld: a run was wrong")
-                return None
-            for into_pipe, label, seconds in zip((True, False), labels, times):
-                elapsed, error = sample(into_pipe)
-                if error:
-                    report_wrong(name, round_, Run("fourth " + label, []),
-                                 [error])
-                    print("  figures withheld: a run was wrong")
-                    return None
-                seconds.append(elapsed)
+            checked(ctx, name, round_, check)
+            sums = [0.0, 0.0]
+            for _ in range(repetitions):
+                for side in (0, 1):
+                    sums[side] += once(side == 0, round_)
+            for seconds, total in zip(times, sums):
+                seconds.append(total / repetitions)
     finally:
         os.remove(path)
     ratio = statistics.median(times[0]) / statistics.median(times[1])
-    speed = target(ctx, ratio <= goal, "%.3fx" % ratio, "at most %gx" % goal)
-    print("  %-26s %s  a run, of %d a sample" %
-          (labels[0], spread(times[0]), repetitions))
-    print("  %-26s %s  into a pipe takes %s its time; target %s: %s" %
-          ((labels[1], spread(times[1])) + speed[:3]))
-    return [(name + " into a pipe vs /dev/null",) + speed]
+    speed = target(ctx, name + " into a pipe vs /dev/null", ratio <= goal,
+                   "%.3fx its time" % ratio, "at most %gx" % goal)
+    show(labels[0], seconds_figure(times[0]),
+         "mean of %d runs a sample" % repetitions)
+    show(labels[1], seconds_figure(times[1]),
+         "into a pipe %s; target %s: %s" % speed[1:4])
+    return [speed]
 
 
-def memory_only(ctx, name, about, parts, output, limit_kib):
+def memory_only(ctx, name, parts, output, limit_kib):
     """One checked run into a pipe, for its peak memory."""
-    print("\n%s: %s" % (name, about))
     path = ctx.path(name + ".txt")
     write_parts(path, parts)
-    checked = Run("fourth (checked)", [Command([ctx.fourth])], path, "pipe",
-                  output)
+    check = Run("fourth (checked)", [Command([ctx.fourth])], path, "pipe",
+                output)
     try:
-        seconds, errors, peak = execute(checked, peak=True,
-                                        workdir=ctx.directory)
+        seconds, peak = checked(ctx, name, 0, check, peak=True)
     finally:
         os.remove(path)
-    if errors:
-        report_wrong(name, 0, checked, errors)
-        print("  figures withheld: a run was wrong")
-        return None
-    memory = target(ctx, peak <= limit_kib, "%d KiB" % peak,
-                    "at most %d KiB" % limit_kib)
-    print("  %-26s %8.4f s  (one run, into a pipe hashed as it is read)" %
-          ("fourth", seconds))
-    print("  %-26s %8s    target %s: %s" %
-          (("peak memory", memory[0]) + memory[1:3]))
-    return [(name + " peak memory",) + memory]
+    show("fourth", "%.4f s" % seconds, "one run, hashed as it is read")
+    return [memory_target(ctx, name, peak, limit_kib)]
 
 
 def workloads(args):
-    """The table of workloads: (shape, arguments after the context)."""
+    """The table of workloads: (shape, name, what it is, the shape's
+    arguments)."""
     scale = args.scale
-    # Output-heavy: stores the empty rest of the count's line, two empty
-    # lines and the reported line; n - 4 short lines more and the dropped
-    # one follow.
+
+    # One case that stores the empty rest of the count's line, two empty
+    # lines and the reported line; n - 4 short lines more and the dropped one
+    # follow.
     n = max(4, int(2_000_000 * scale))
     heavy = Output(b"L", 1000, n + 1)
-    reader = ["dd", "of=/dev/null", "bs=1001000", "iflag=fullblock"]
     output_parts = [(b"1\n%d\n\n\n%s\n" % (n, b"L" * 1000), 1), (b"x\n", n - 3)]
+    reader = ["dd", "of=/dev/null", "bs=1001000", "iflag=fullblock"]
 
     def output_runs(path):
         return [
             Run("fourth | dd", [Command([args.fourth]),
-                                Command(reader, copied=heavy.size)], "input"),
+                                Command(reader, copied=heavy.size)], path),
             Run("yes | dd", [Command(["yes", "L" * 1000],
                                      status=-signal.SIGPIPE),
                              Command(reader + ["iflag=count_bytes",
@@ -519,43 +531,42 @@ def workloads(args):
         def runs(path):
             lines = Output(b"%d" % newlines(parts), 1, 1)
             return [
-                Run("fourth", [Command([args.fourth])], "input"),
-                Run("wc -l", [Command(["wc", "-l"])], "input", "file", lines),
+                Run("fourth", [Command([args.fourth])], path),
+                Run("wc -l", [Command(["wc", "-l"])], path, "file", lines),
                 Run("dd bs=256k", [Command(["dd", "if=" + path, "of=/dev/null",
                                             "bs=256k"],
                                            copied=os.path.getsize(path))]),
             ]
         return runs
 
-    n = max(4, int(10_000_000 * scale))
+    lines = max(4, int(10_000_000 * scale))
     filler = b"0" * 99 + b"\n"
-    input_parts = [(b"1\n%d\n%s%sfifth\n" % (n, filler, filler), 1),
-                   (filler, n - 3)]
-    input_output = Output(b"fifth", 1, n + 1)
+    input_parts = [(b"1\n%d\n%s%sfifth\n" % (lines, filler, filler), 1),
+                   (filler, lines - 3)]
 
+    # The first case writes c 5 times; each group of four cases 1 + 2 + 0 + 3
+    # times.
     cases = max(4, int(5_000_000 * scale)) // 4 * 4
     case_parts = [(b"%d\n4\na\nb\nc\nd\n" % (cases + 1), 1),
                   (b"0\n1\nq\n-1\n2\na\nb\n", cases // 4)]
-    # The first case writes c 5 times; each group of four, 1 + 2 + 0 + 3.
-    case_output = Output(b"c", 1, 5 + cases // 4 * 6)
 
     line = max(1, int((1 << 30) * scale))
-    huge_parts = [(b"1\n4\n\n\n", 1), (b"H", line), (b"\nx\n", 1)]
 
     table = [
         (stream, "output-heavy",
-         "one case, a 1,000-byte line written %d times (%d bytes) into dd" %
-         (heavy.count, heavy.size),
+         "one case, a 1,000-byte line written {:,} times ({:,} bytes) into dd"
+         .format(heavy.count, heavy.size),
          output_parts, heavy, "pipe", output_runs, ("faster", 8.0)),
         (stream, "input-heavy",
-         "one case of %d lines of 100 bytes from a regular file, "
-         "output to /dev/null" % n,
-         input_parts, input_output, "file", file_runs(input_parts),
-         ("time", 0.75)),
+         "one case of {:,} lines of 100 bytes from a regular file, output to "
+         "/dev/null".format(lines),
+         input_parts, Output(b"fifth", 1, lines + 1), "file",
+         file_runs(input_parts), ("time", 0.75)),
         (stream, "case-heavy",
-         "%d tiny cases after one of four lines, output to /dev/null" % cases,
-         case_parts, case_output, "file", file_runs(case_parts),
-         ("time", args.case_heavy_target)),
+         "{:,} tiny cases after one of four lines, from a regular file, output "
+         "to /dev/null".format(cases),
+         case_parts, Output(b"c", 1, 5 + cases // 4 * 6), "file",
+         file_runs(case_parts), ("time", args.case_heavy_target)),
         (repeated, "six-line", "the README's example, stdin a pipe",
          b"1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n",
          Output(b"gamma", 1, 6), 200, 1.05),
@@ -563,9 +574,10 @@ def workloads(args):
     if args.huge:
         table.append(
             (memory_only, "huge-line",
-             "one %d-byte reported line written 5 times into a pipe" % line,
-             huge_parts, Output(b"H", line, 5),
-             line // 1024 + PEAK_LIMIT_KIB))
+             "one {:,}-byte reported line written 5 times into a pipe"
+             .format(line),
+             [(b"1\n4\n\n\n", 1), (b"H", line), (b"\nx\n", 1)],
+             Output(b"H", line, 5), line // 1024 + PEAK_LIMIT_KIB))
     return table
 
 
@@ -585,10 +597,15 @@ def cpu():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--binary", default="build/fourth")
-    parser.add_argument("--scale", type=float, default=1.0)
-    parser.add_argument("--runs", type=int, default=5)
+    parser = argparse.ArgumentParser(
+        description=__doc__,
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binary", default="build/fourth",
+                        help="the fourth to measure (default build/fourth)")
+    parser.add_argument("--scale", type=float, default=1.0,
+                        help="shrinks the workloads (default 1)")
+    parser.add_argument("--runs", type=int, default=5,
+                        help="interleaved rounds (default 5)")
     parser.add_argument("--workdir", help="where to generate the workloads")
     parser.add_argument("--label", help="names the build or path measured")
     parser.add_argument("--case-heavy-target", type=float, default=1.5,
@@ -618,20 +635,22 @@ def main():
     targets, withheld = [], []
     with tempfile.TemporaryDirectory(dir=args.workdir) as directory:
         ctx = Context(args.fourth, directory, args.runs, judged)
-        for shape, name, *rest in workloads(args):
-            result = shape(ctx, name, *rest)
-            if result is None:
+        for shape, name, about, *rest in workloads(args):
+            print("\n%s: %s" % (name, about))
+            try:
+                targets.extend(shape(ctx, name, *rest))
+            except WrongRun:
+                print("  figures withheld: a run was wrong")
                 withheld.append(name)
-            else:
-                targets.extend(result)
 
     print("\ntargets:")
     for what, figure, goal, verdict, _ in targets:
-        print("  %-40s %-18s %-22s %s" % (what, figure, goal, verdict))
+        print("  %-36s %-16s %-22s %s" % (what, figure, goal, verdict))
     for name in withheld:
-        print("  %-40s withheld: a run was wrong" % name)
+        print("  %-36s withheld: a run was wrong" % name)
     if withheld:
-        print("\nWRONG RUNS in %s: no figures for them" % ", ".join(withheld),
+        sys.stdout.flush()
+        print("WRONG RUNS in %s: no figures for them" % ", ".join(withheld),
               file=sys.stderr)
         return 2
     if not judged:
