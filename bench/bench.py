@@ -88,16 +88,19 @@ class Output(collections.namedtuple("Output", "text times count")):
     """`count` copies of the line `text * times`, each ending in a newline."""
 
     @property
+    def line_size(self):
+        return len(self.text) * self.times + 1
+
+    @property
     def size(self):
-        return (len(self.text) * self.times + 1) * self.count
+        return self.line_size * self.count
 
     def blocks(self):
         """The bytes, in blocks of about 1 MiB, never the whole line at once
         when it is longer."""
-        line_size = len(self.text) * self.times + 1
-        if line_size <= MIB:
+        if self.line_size <= MIB:
             line = self.text * self.times + b"\n"
-            per_block = MIB // line_size
+            per_block = MIB // self.line_size
             for _ in range(self.count // per_block):
                 yield line * per_block
             yield line * (self.count % per_block)
@@ -151,14 +154,14 @@ class Feed:
 
     def __init__(self, path, output):
         self.path, self.output, self.error = path, output, None
-        line_size = len(output.text) * output.times + 1
-        self.period = line_size * -(-MIB // line_size)
+        self.period = output.line_size * -(-MIB // output.line_size)
 
     def prepare(self):
         line = self.output.text * self.output.times + b"\n"
         write_parts(self.path, [(line, 2 * self.period // len(line))])
 
     def run(self, pipe):
+        self.error = None
         source = os.open(self.path, os.O_RDONLY)
         done, total = 0, self.output.size
         try:
@@ -332,7 +335,8 @@ def execute(run, peak=False, workdir=None):
     return seconds, errors, peak_kib
 
 
-class Context(collections.namedtuple("Context", "fourth directory runs judged")):
+class Context(collections.namedtuple("Context",
+                                     "fourth directory runs judged")):
     def path(self, name):
         return os.path.join(self.directory, name)
 
@@ -511,7 +515,8 @@ def workloads(args):
     # follow.
     n = max(4, int(2_000_000 * scale))
     heavy = Output(b"L", 1000, n + 1)
-    output_parts = [(b"1\n%d\n\n\n%s\n" % (n, b"L" * 1000), 1), (b"x\n", n - 3)]
+    output_parts = [(b"1\n%d\n\n\n%s\n" % (n, b"L" * 1000), 1),
+                    (b"x\n", n - 3)]
     reader = ["dd", "of=/dev/null", "bs=1001000", "iflag=fullblock"]
 
     def output_runs(path):
@@ -563,8 +568,8 @@ def workloads(args):
          input_parts, Output(b"fifth", 1, lines + 1), "file",
          file_runs(input_parts), ("time", 0.75)),
         (stream, "case-heavy",
-         "{:,} tiny cases after one of four lines, from a regular file, output "
-         "to /dev/null".format(cases),
+         "{:,} tiny cases after one of four lines, from a regular file, "
+         "output to /dev/null".format(cases),
          case_parts, Output(b"c", 1, 5 + cases // 4 * 6), "file",
          file_runs(case_parts), ("time", args.case_heavy_target)),
         (repeated, "six-line", "the README's example, stdin a pipe",
