@@ -10,7 +10,9 @@ Workloads, at --scale 1 (--scale shrinks all but the six-line one):
                 draining the same bytes from a pipe that this script fills by
                 splice(2) from a cached file, so the writing side copies
                 nothing and the pipe is as large as the system allows (fourth
-                grows its own to 1 MiB); what is left is the reader's copy.
+                grows its own to 1 MiB).  What is left is the reader's copy:
+                dd is busy for about nine tenths of such a run (a loop of
+                tee(2) from a private pipe fed it more slowly).
   input-heavy   one case of 10,000,000 lines of 100 bytes (1 GB) read from a
                 regular file, a 5-byte reported line, output to /dev/null.
                 Peer: wc -l on the same file.  Limit: dd if=FILE of=/dev/null
