@@ -314,18 +314,15 @@ def execute(run, peak=False, workdir=None):
         errors.append("feeding the pipe: %s" % run.source.error)
     for command, status, stderr in zip(run.commands, statuses, stderrs):
         stderr.seek(0)
-        wrong = check_command(command, status,
-                              stderr.read().decode(errors="replace"))
-        if wrong:
-            errors.append(wrong)
+        errors.append(check_command(command, status,
+                                    stderr.read().decode(errors="replace")))
         stderr.close()
     if output:
         found = hash_file(output.fileno())
         output.close()
-    if run.expect and not errors:
-        wrong = check_output(run.expect, found)
-        if wrong:
-            errors.append(wrong)
+    if run.expect and not any(errors):
+        errors.append(check_output(run.expect, found))
+    errors = [error for error in errors if error]
     peak_kib = None
     if peak:
         words = report.read().split()
@@ -347,17 +344,22 @@ class WrongRun(Exception):
     """A run was wrong; its workload's figures are withheld."""
 
 
+def wrong(workload, round_, label, errors):
+    """Names on stderr what was wrong with a run, and raises WrongRun."""
+    sys.stdout.flush()
+    for error in errors:
+        print("WRONG RUN: %s, round %d, %s: %s" %
+              (workload, round_ + 1, label, error), file=sys.stderr)
+    sys.stderr.flush()
+    raise WrongRun()
+
+
 def checked(ctx, workload, round_, run, peak=False):
-    """Runs `run` once; names on stderr what was wrong and raises WrongRun,
-    or returns its time in seconds and peak memory in KiB."""
+    """Runs `run` once; returns its time in seconds and peak memory in KiB,
+    or raises WrongRun."""
     seconds, errors, peak_kib = execute(run, peak, ctx.directory)
     if errors:
-        sys.stdout.flush()
-        for error in errors:
-            print("WRONG RUN: %s, round %d, %s: %s" %
-                  (workload, round_ + 1, run.label, error), file=sys.stderr)
-        sys.stderr.flush()
-        raise WrongRun()
+        wrong(workload, round_, run.label, errors)
     return seconds, peak_kib
 
 
@@ -461,10 +463,7 @@ def repeated(ctx, name, stdin, output, repetitions, goal):
         if into_pipe and got != expected:
             errors.append("wrote %r, not %r" % (got[:80], expected))
         if errors:
-            print("WRONG RUN: %s, round %d, fourth %s: %s" % (
-                name, round_ + 1, labels[not into_pipe], "; ".join(errors)),
-                file=sys.stderr)
-            raise WrongRun()
+            wrong(name, round_, "fourth " + labels[not into_pipe], errors)
         return elapsed
 
     path = ctx.path(name + ".txt")
