@@ -122,19 +122,19 @@ def expected_sha256(output):
     return digest.hexdigest()
 
 
-def write_parts(path, parts):
-    """Writes each (chunk, count) of `parts`: `count` copies of `chunk`, in
+def write_pieces(path, pieces):
+    """Writes each (chunk, count) of `pieces`: `count` copies of `chunk`, in
     blocks of about 1 MiB."""
     with open(path, "wb") as out:
-        for chunk, count in parts:
+        for chunk, count in pieces:
             per_block = max(1, MIB // len(chunk))
             for _ in range(count // per_block):
                 out.write(chunk * per_block)
             out.write(chunk * (count % per_block))
 
 
-def newlines(parts):
-    return sum(chunk.count(b"\n") * count for chunk, count in parts)
+def newlines(pieces):
+    return sum(chunk.count(b"\n") * count for chunk, count in pieces)
 
 
 # A command of a pipeline: its argv, the exit status it must end with (as
@@ -160,7 +160,7 @@ class Feed:
 
     def prepare(self):
         line = self.output.text * self.output.times + b"\n"
-        write_parts(self.path, [(line, 2 * self.period // len(line))])
+        write_pieces(self.path, [(line, 2 * self.period // len(line))])
 
     def run(self, pipe):
         self.error = None
@@ -390,12 +390,12 @@ def memory_target(ctx, name, peak_kib, limit_kib):
 # One function per workload shape: each runs its workload, prints its figures
 # and returns its targets; the table of workloads is in workloads().
 
-def stream(ctx, name, parts, output, sink, timed, goal):
+def stream(ctx, name, pieces, output, sink, timed, goal):
     """An input file; each round a checked run of fourth (output into `sink`,
     for its output and peak memory), then fourth, its peer and its limit
     timed in turn (the runs `timed` makes for the input's path)."""
     path = ctx.path(name + ".txt")
-    write_parts(path, parts)
+    write_pieces(path, pieces)
     runs = timed(path)
     for run in runs:
         if isinstance(run.source, Feed):
@@ -467,7 +467,7 @@ def repeated(ctx, name, stdin, output, repetitions, goal):
         return elapsed
 
     path = ctx.path(name + ".txt")
-    write_parts(path, [(stdin, 1)])
+    write_pieces(path, [(stdin, 1)])
     check = Run("fourth (checked, into a file)", [Command([ctx.fourth])],
                 path, "file", output)
     times = ([], [])
@@ -492,10 +492,10 @@ def repeated(ctx, name, stdin, output, repetitions, goal):
     return [speed]
 
 
-def memory_only(ctx, name, parts, output, limit_kib):
+def memory_only(ctx, name, pieces, output, limit_kib):
     """One checked run into a pipe, for its peak memory."""
     path = ctx.path(name + ".txt")
-    write_parts(path, parts)
+    write_pieces(path, pieces)
     check = Run("fourth (checked)", [Command([ctx.fourth])], path, "pipe",
                 output)
     try:
@@ -516,7 +516,7 @@ def workloads(args):
     # follow.
     n = max(4, int(2_000_000 * scale))
     heavy = Output(b"L", 1000, n + 1)
-    output_parts = [(b"1\n%d\n\n\n%s\n" % (n, b"L" * 1000), 1),
+    output_pieces = [(b"1\n%d\n\n\n%s\n" % (n, b"L" * 1000), 1),
                     (b"x\n", n - 3)]
     reader = ["dd", "of=/dev/null", "bs=1001000", "iflag=fullblock"]
 
@@ -533,9 +533,9 @@ def workloads(args):
                 Feed(path + ".feed", heavy)),
         ]
 
-    def file_runs(parts):
+    def file_runs(pieces):
         def runs(path):
-            lines = Output(b"%d" % newlines(parts), 1, 1)
+            lines = Output(b"%d" % newlines(pieces), 1, 1)
             return [
                 Run("fourth", [Command([args.fourth])], path),
                 Run("wc -l", [Command(["wc", "-l"])], path, "file", lines),
@@ -547,13 +547,13 @@ def workloads(args):
 
     lines = max(4, int(10_000_000 * scale))
     filler = b"0" * 99 + b"\n"
-    input_parts = [(b"1\n%d\n%s%sfifth\n" % (lines, filler, filler), 1),
+    input_pieces = [(b"1\n%d\n%s%sfifth\n" % (lines, filler, filler), 1),
                    (filler, lines - 3)]
 
     # The first case writes c 5 times; each group of four cases 1 + 2 + 0 + 3
     # times.
     cases = max(4, int(5_000_000 * scale)) // 4 * 4
-    case_parts = [(b"%d\n4\na\nb\nc\nd\n" % (cases + 1), 1),
+    case_pieces = [(b"%d\n4\na\nb\nc\nd\n" % (cases + 1), 1),
                   (b"0\n1\nq\n-1\n2\na\nb\n", cases // 4)]
 
     line = max(1, int((1 << 30) * scale))
@@ -562,17 +562,17 @@ def workloads(args):
         (stream, "output-heavy",
          "one case, a 1,000-byte line written {:,} times ({:,} bytes) into dd"
          .format(heavy.count, heavy.size),
-         output_parts, heavy, "pipe", output_runs, ("faster", 8.0)),
+         output_pieces, heavy, "pipe", output_runs, ("faster", 8.0)),
         (stream, "input-heavy",
          "one case of {:,} lines of 100 bytes from a regular file, output to "
          "/dev/null".format(lines),
-         input_parts, Output(b"fifth", 1, lines + 1), "file",
-         file_runs(input_parts), ("time", 0.75)),
+         input_pieces, Output(b"fifth", 1, lines + 1), "file",
+         file_runs(input_pieces), ("time", 0.75)),
         (stream, "case-heavy",
          "{:,} tiny cases after one of four lines, from a regular file, "
          "output to /dev/null".format(cases),
-         case_parts, Output(b"c", 1, 5 + cases // 4 * 6), "file",
-         file_runs(case_parts), ("time", args.case_heavy_target)),
+         case_pieces, Output(b"c", 1, 5 + cases // 4 * 6), "file",
+         file_runs(case_pieces), ("time", args.case_heavy_target)),
         (repeated, "six-line", "the README's example, stdin a pipe",
          b"1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n",
          Output(b"gamma", 1, 6), 200, 1.05),
