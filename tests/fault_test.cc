@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,14 +108,14 @@ class ChildRun {
   // Waits up to `timeout_ms` for the child to exit, leaving it for Finish().
   bool ExitsWithin(int timeout_ms) const {
     constexpr int kStepMs = 10;
-    for (int waited = 0; waited < timeout_ms; waited += kStepMs) {
+    for (int waited = 0;; waited += kStepMs) {
       siginfo_t info{};
       if (waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
           info.si_pid == pid_)
         return true;
+      if (waited >= timeout_ms) return false;
       usleep(kStepMs * 1000);
     }
-    return false;
   }
 
   ProcessResult Finish() {
@@ -443,17 +444,26 @@ std::function<std::string_view()> ByteByByte(std::string data, int fd) {
 }
 
 TEST(Descriptors, InputTrickledByteByByteMatchesInputFromAFile) {
-  const std::string kInputs[] = {
+  struct Row {
+    std::string input;
+    std::string out;
+    int status;
+    std::string err;
+  };
+  const Row kRows[] = {
       // Every corner the reader handles inside one piece: CR LF ends, a NUL
       // inside a stored line, signs, text after counts, blank lines before a
       // count, a count that ends the input.
-      "5\r\n 5 rest\nalpha\n gamma \r\ndelta\0hidden\nepsilon\nzeta\n"
-      "-3 junk\n\n\t\n+0\n2\nx\ny\n1"s,
+      {"5\r\n 5 rest\nalpha\n gamma \r\ndelta\0hidden\nepsilon\nzeta\n"
+       "-3 junk\n\n\t\n+0\n2\nx\ny\n1"s,
+       Repeat("delta\n", 6 + 1 + 3 + 2), 0, ""},
       // A count that does not fit, found after a case was reported.
-      "2\n" + kFourStored + "-2147483649\n",
+      {"2\n" + kFourStored + "-2147483649\n", Repeat("c\n", 5), 1,
+       "fourth: line 7: case 2 of 2: expected a line count, found "
+       "'-2147483649', which does not fit in 32 bits\n"},
   };
-  for (const std::string& input : kInputs) {
-    const ProcessResult want = RunFourth(input);
+  for (const Row& row : kRows) {
+    ProcessResult from_file = RunFourth(row.input);
     FdPair in = MakePipe();
     UniqueFd out = MemoryFileHolding("");
     ChildRun run;
@@ -461,11 +471,16 @@ TEST(Descriptors, InputTrickledByteByByteMatchesInputFromAFile) {
     run.setup().stdout_fd = out.get();
     run.Start({&in.read_end});
     const int pipe_fd = in.write_end.get();
-    InputFeeder feeder(std::move(in.write_end), ByteByByte(input, pipe_fd));
+    InputFeeder feeder(std::move(in.write_end), ByteByByte(row.input, pipe_fd));
     ProcessResult result = run.Finish();
-    EXPECT_EQ(ReadFileFromStart(out.get()), want.out);
-    EXPECT_EQ(result.status, want.status);
-    EXPECT_EQ(result.err, want.err);
+    for (const auto& [got, name] :
+         {std::pair{&from_file, "file"}, std::pair{&result, "trickled"}}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(got->status, row.status);
+      EXPECT_EQ(got->err, row.err);
+    }
+    EXPECT_EQ(from_file.out, row.out);
+    EXPECT_EQ(ReadFileFromStart(out.get()), row.out);
   }
 }
 
@@ -654,8 +669,8 @@ TEST(Memory, ReportedLineBeyondTheAddressSpaceLimitFailsCleanly) {
 // must stay flat however much passes through, in many lines or in one.
 TEST(Memory, GigabytesStreamThroughInFlatMemory) {
   // The peak resident set of a plain build is a few MiB, its input buffer
-  // and output block being 1 MiB each; the sanitizers' own bookkeeping needs
-  // more.
+  // and output block being 256 KiB each; the sanitizers' own bookkeeping
+  // needs more.
 #ifdef FOURTH_SANITIZE
   constexpr long kPeakRssLimitKib = 64 << 10;
 #else
@@ -710,6 +725,263 @@ TEST(Memory, GigabytesStreamThroughInFlatMemory) {
     EXPECT_GT(peak_rss_kib, 0);
     EXPECT_LT(peak_rss_kib, kPeakRssLimitKib);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --- Promises at the edges -----------------------------------------------
+
+// As `{ fourth; cat; } < file` needs: a sound run leaves the offset of a
+// seekable standard input just past the last case, however far ahead its
+// reads went.
+TEST(SharedInput, OffsetEndsJustPastTheLastCase) {
+  std::string many_tiny_cases = "100001\n" + kFourStored;
+  for (int i = 0; i < 100'000; ++i) many_tiny_cases += "1\nx\n";
+  const std::string megabyte_lines = "1\n4\n" + std::string(3 << 20, 'a') +
+                                     "\nb\nc\n" + std::string(5 << 20, 'd') +
+                                     "\n";
+  struct Row {
+    const char* name;
+    std::string cases;
+  };
+  const Row kRows[] = {
+      {"Road", "1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n"},
+      // The rest of the count's line is the dropped line.
+      {"LastCountNegative", "2\n" + kFourStored + "-4 rest\n"},
+      // Only the count itself is used.
+      {"NoCases", "0"},
+      // Taken by the fast-forward, across several input buffers.
+      {"ManyTinyCases", many_tiny_cases},
+      {"MegabyteLines", megabyte_lines},
+  };
+  const std::string kTrailer = "TRAILER\n";
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string input = row.cases + kTrailer;
+    UniqueFd in = MemoryFileHolding(input);
+    UniqueFd out = MemoryFileHolding("");
+    ChildRun run;
+    run.setup().stdin_fd = in.get();
+    run.setup().stdout_fd = out.get();
+    run.Start();
+    ProcessResult result = run.Finish();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(ReadFileFromStart(out.get()) == RunModel(input).out);
+    // The child's standard input shared this descriptor's offset.
+    EXPECT_EQ(lseek(in.get(), 0, SEEK_CUR),
+              static_cast<off_t>(row.cases.size()));
+  }
+}
+
+// From the smallest limit at which the program gets to run at all, every
+// memory limit ends in the right output or in one message, never in a
+// signal or an abort of the program's own making.
+TEST(Memory, EveryLimitEndsInSuccessOrOneMessage) {
+#ifdef FOURTH_SANITIZE
+  GTEST_SKIP() << "the sanitizers' own memory use decides these runs";
+#endif
+  const std::string input = "1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n";
+  const std::string want = Repeat("gamma\n", 6);
+  constexpr rlim_t kStep = 16 << 10;
+  struct Sweep {
+    const char* name;
+    rlim_t top;
+    std::optional<rlim_t> ChildSetup::*limit;
+  };
+  const Sweep kSweeps[] = {
+      {"RLIMIT_DATA", rlim_t{2} << 20, &ChildSetup::data_limit},
+      {"RLIMIT_AS", rlim_t{6} << 20, &ChildSetup::address_space_limit},
+  };
+  for (const Sweep& sweep : kSweeps) {
+    bool started = false;
+    bool succeeded = false;
+    for (rlim_t limit = 0; limit <= sweep.top; limit += kStep) {
+      SCOPED_TRACE(std::string(sweep.name) + " " + std::to_string(limit));
+      UniqueFd in = MemoryFileHolding(input);
+      UniqueFd out = MemoryFileHolding("");
+      ChildRun run;
+      run.setup().stdin_fd = in.get();
+      run.setup().stdout_fd = out.get();
+      run.setup().*sweep.limit = limit;
+      run.Start();
+      ProcessResult result = run.Finish();
+      result.out = ReadFileFromStart(out.get());
+      // Below some limit the system cannot start the program: exec or the
+      // loader fails (127), or the kernel kills the half-made process.
+      const bool never_ran =
+          result.status == 127 ||
+          (result.out.empty() && result.err.empty() &&
+           (result.signal == SIGSEGV || result.signal == SIGKILL));
+      if (!started && never_ran) continue;
+      started = true;
+      EXPECT_EQ(result.signal, 0);
+      if (result.status == 0) {
+        succeeded = true;
+        EXPECT_EQ(result.out, want);
+        EXPECT_EQ(result.err, "");
+      } else {
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.rfind("fourth: ", 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+      }
+    }
+    EXPECT_TRUE(succeeded) << sweep.name << " never left room enough";
+  }
+}
+
+// A parent's `2>&1` onto a non-blocking pipe that a slow reader keeps
+// full: the message must wait its turn like the output does.
+TEST(Descriptors, MessageWaitsForAFullNonBlockingPipe) {
+  const int copies = 1 << 20;
+  // Five copies from the first case, the rest from the second, then a bad
+  // line count for the third.
+  UniqueFd in = MemoryFileHolding("3\n" + kFourStored +
+                                  std::to_string(copies - 6) +
+                                  std::string(copies - 5, '\n') + "zz\n");
+  FdPair out = MakePipe();
+  SetNonBlocking(out.write_end.get());
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.setup().stderr_fd = out.write_end.get();
+  run.Start({&out.write_end});
+  // Drain slowly, so the pipe is full whenever the program writes.
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out.read_end.get(), buffer, sizeof buffer)) > 0;) {
+    got.append(buffer, static_cast<size_t>(n));
+    usleep(100);
+  }
+  EXPECT_TRUE(got == Repeat("c\n", copies) +
+                         "fourth: line " + std::to_string(copies + 2) +
+                         ": case 3 of 3: expected a line count, found 'zz'\n")
+      << got.substr(std::min(got.size(), size_t{2} * copies));
+  EXPECT_EQ(run.Finish().status, 1);
+}
+
+// Once a count is known to be bad, the message quotes what has arrived and
+// the run ends, though the writer keeps the input open.
+TEST(Descriptors, BadCountIsReportedWithoutWaitingForMoreInput) {
+  struct Row {
+    std::string input;
+    std::string err;
+  };
+  const Row kRows[] = {
+      {"2\n" + kFourStored + "x",
+       "fourth: line 7: case 2 of 2: expected a line count, found 'x'\n"},
+      {"2\n" + kFourStored + "-99999999999",
+       "fourth: line 7: case 2 of 2: expected a line count, found "
+       "'-99999999999', which does not fit in 32 bits\n"},
+  };
+  for (const Row& row : kRows) {
+    FdPair in = MakePipe();
+    UniqueFd out = MemoryFileHolding("");
+    ChildRun run;
+    run.setup().stdin_fd = in.read_end.get();
+    run.setup().stdout_fd = out.get();
+    run.Start({&in.read_end});
+    ASSERT_TRUE(WriteAll(in.write_end.get(), row.input));
+    const bool exited = run.ExitsWithin(10'000);
+    in.write_end.reset();  // Lets a program that waits end all the same.
+    EXPECT_TRUE(exited) << "waited for more input";
+    ProcessResult result = run.Finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(ReadFileFromStart(out.get()), Repeat("c\n", 5));
+  }
+}
+
+// Packet sockets take each write as one packet, up to a size limit: output
+// longer than that must go in smaller packets, each of whole report lines
+// while a line fits in one.
+TEST(Descriptors, PacketSocketsGetPacketsOfWholeLines) {
+  struct Line {
+    const char* name;
+    std::string text;
+    int copies;
+  };
+  const Line kLines[] = {
+      {"short", "gamma", 300'000},
+      {"longer than a packet", std::string(300'000, 'z'), 10},
+  };
+  for (int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
+    for (const Line& line : kLines) {
+      SCOPED_TRACE(std::string(line.name) +
+                   (type == SOCK_DGRAM ? " datagram" : " seqpacket"));
+      const std::string input = "2\n4\na\nb\n" + line.text + "\ndropped\n" +
+                                std::to_string(line.copies - 6) +
+                                std::string(line.copies - 5, '\n');
+      int ends[2];
+      ASSERT_EQ(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends), 0);
+      UniqueFd reader(ends[0]);
+      UniqueFd writer(ends[1]);
+      UniqueFd in = MemoryFileHolding(input);
+      ChildRun run;
+      run.setup().stdin_fd = in.get();
+      run.setup().stdout_fd = writer.get();
+      run.Start({&writer});
+      std::string got;
+      bool whole_lines = true;
+      std::vector<char> packet(size_t{4} << 20);
+      for (;;) {
+        pollfd entry{reader.get(), POLLIN, 0};
+        if (poll(&entry, 1, 100) == 0) {
+          // A datagram socket shows no end of its own: stop once the child
+          // is gone and nothing is left.
+          if (run.ExitsWithin(0) && poll(&entry, 1, 0) == 0) break;
+          continue;
+        }
+        ssize_t n = recv(reader.get(), packet.data(), packet.size(), 0);
+        if (n <= 0) break;
+        got.append(packet.data(), static_cast<size_t>(n));
+        whole_lines = whole_lines && packet[n - 1] == '\n';
+      }
+      ProcessResult result = run.Finish();
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(got.size(), (line.text.size() + 1) * line.copies);
+      EXPECT_TRUE(got == Repeat(line.text + "\n", line.copies));
+      if (line.text.size() < 1000) EXPECT_TRUE(whole_lines);
+    }
+  }
+}
+
+// Some file systems report a failed write only when the file is closed.
+TEST(Descriptors, FailureToCloseStandardOutputIsAWriteFailure) {
+#ifdef FOURTH_SANITIZE
+  GTEST_SKIP() << "AddressSanitizer's runtime must come first, before any "
+                  "preloaded library";
+#endif
+  UniqueFd in = MemoryFileHolding("1\n" + kFourStored);
+  UniqueFd out = MemoryFileHolding("");
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.get();
+  run.setup().env = {std::string("LD_PRELOAD=") + FOURTH_CLOSE_FAILS};
+  run.Start();
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "fourth: cannot write standard output: Input/output error\n");
+  EXPECT_EQ(ReadFileFromStart(out.get()), Repeat("c\n", 5));
+}
+
+// A run with little to write must not take more of the system than
+// write(2) needs: the caller's pipe keeps its size.
+TEST(Descriptors, ATinyRunLeavesTheCallersPipeAlone) {
+  UniqueFd in = MemoryFileHolding("1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n");
+  FdPair out = MakePipe();
+  const int capacity = fcntl(out.read_end.get(), F_GETPIPE_SZ);
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&out.write_end});
+  EXPECT_EQ(ReadToEnd(out.read_end.get()), Repeat("gamma\n", 6));
+  EXPECT_EQ(run.Finish().status, 0);
+  EXPECT_EQ(fcntl(out.read_end.get(), F_GETPIPE_SZ), capacity);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Output reaches a pipe by vmsplice and anything else by write: both must
-// give the same bytes, whatever the length of the reported line relative to
-// the output block.
+// Output reaches a pipe by tee(2) from a private pipe once it is long
+// enough, and anything else by write(2): all must give the same bytes,
+// whatever the length of the reported line relative to the output block.
 
 #include <gtest/gtest.h>
 
