@@ -89,7 +89,8 @@ bool CaseLoop::RunCase(Error* err) {
     return false;
   }
   if (parsed.kind != ParsedInt::kNumber) {
-    AppendFound(parsed, &(BadInputAt(count_line, err) << "expected a line count"));
+    AppendFound(parsed,
+                &(BadInputAt(count_line, err) << "expected a line count"));
     return false;
   }
   const CaseLines lines = LinesForCount(parsed.value);
@@ -124,8 +125,7 @@ bool CaseLoop::RunCase(Error* err) {
       message << "no lines are stored";
     else
       message << "only " << store_->size()
-              << (store_->size() == 1 ? " line is" : " lines are")
-              << " stored";
+              << (store_->size() == 1 ? " line is" : " lines are") << " stored";
     message << "; the fourth line stored is the one reported";
     return false;
   }

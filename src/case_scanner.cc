@@ -56,8 +56,7 @@ size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
   for (uint64_t cases = 0; cases < max_cases && taken < kWindow; ++cases) {
     const char* q = p + taken;
     DecimalInt32 number;
-    if (number.Consume(&q, p + kWindow + kRoom) != DecimalInt32::kNumber)
-      break;
+    if (number.Consume(&q, p + kWindow + kRoom) != DecimalInt32::kNumber) break;
     const CaseLines lines = LinesForCount(number.value());
     // The newlines from the case's start: the first ends the count's line,
     // the one `lines.read - 1` further on ends the last line the case reads.

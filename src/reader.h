@@ -68,9 +68,7 @@ class Reader {
 
   // The number of the input's last line, 0 for an empty input. Requires
   // at_end().
-  uint64_t last_line() const {
-    return newlines_ + (ended_on_newline_ ? 0 : 1);
-  }
+  uint64_t last_line() const { return newlines_ + (ended_on_newline_ ? 0 : 1); }
 
   // The unread bytes of the current piece, for a caller that scans them
   // itself. Valid until the next reading call.

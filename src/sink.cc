@@ -16,6 +16,13 @@ namespace {
 // The least the private pipe must hold for tee(2) to beat write(2).
 constexpr size_t kMinimumCopy = size_t{64} << 10;
 
+// Fills *err with the reason errno gives for a failed write; returns false.
+bool WriteFailed(Error* err) {
+  err->Set(Error::Kind::kSystem)
+      << "cannot write standard output: " << std::strerror(errno);
+  return false;
+}
+
 }  // namespace
 
 int FdSink::PipeCapacityFor(size_t page_size) {
@@ -80,8 +87,7 @@ void FdSink::PrepareCopy(const char* block, size_t size, size_t unit) {
   tee_step_ = buffers / 4 * piece;
 }
 
-bool FdSink::Write(const char* data, size_t size, size_t* written,
-                   Error* err) {
+bool FdSink::Write(const char* data, size_t size, size_t* written, Error* err) {
   for (;;) {
     // tee(2) always starts at the beginning of the copy, so it can serve
     // only writes that start at the beginning of the block.
@@ -109,7 +115,7 @@ bool FdSink::Write(const char* data, size_t size, size_t* written,
       if (unit_ != 0 && max_write_ >= unit_) max_write_ -= max_write_ % unit_;
       continue;
     }
-    return Failed(err);
+    return WriteFailed(err);
   }
 }
 
@@ -119,11 +125,5 @@ bool FdSink::Close(Error* err) {
   // was never anything to close: a standard output closed from the start
   // that nothing was written to.
   if (close(fd_) == 0 || errno == EINTR || errno == EBADF) return true;
-  return Failed(err);
-}
-
-bool FdSink::Failed(Error* err) {
-  err->Set(Error::Kind::kSystem)
-      << "cannot write standard output: " << std::strerror(errno);
-  return false;
+  return WriteFailed(err);
 }

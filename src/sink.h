@@ -69,7 +69,6 @@ class FdSink : public Sink {
  private:
   void PrepareCopy(const char* block, size_t size, size_t unit);
   void CloseCopy();
-  bool Failed(Error* err);
 
   int fd_;
   bool is_pipe_ = false;

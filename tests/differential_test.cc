@@ -55,10 +55,21 @@ class InputGenerator {
   // read as a small number.
   std::string EdgeCount() {
     static const char* const kCounts[] = {
-        "-2147483648", "-2147483649", "2147483647",  "2147483648",
-        "-0",          "+0",          "00000000000000000000000000000000000003",
-        "4294967296",  "4294967299",  "99999999999", "-00000000002147483648",
-        "+",           "-",           "--1",         "0x1"};
+        "-2147483648",
+        "-2147483649",
+        "2147483647",
+        "2147483648",
+        "-0",
+        "+0",
+        "00000000000000000000000000000000000003",
+        "4294967296",
+        "4294967299",
+        "99999999999",
+        "-00000000002147483648",
+        "+",
+        "-",
+        "--1",
+        "0x1"};
     std::string in = "3\n4\na\nb\nc\nd\n" + Blanks();
     in += kCounts[Pick(0, sizeof kCounts / sizeof kCounts[0] - 1)];
     in += Pick(0, 1) == 0 ? "\n" : Text() + LineEnd();
@@ -89,8 +100,8 @@ class InputGenerator {
 
  private:
   std::string Blanks() {
-    static const char* const kBlanks[] = {"",   "",     "",   "\n",
-                                          " ",  "\r\n\t", "\v", "\f \n"};
+    static const char* const kBlanks[] = {"",  "",       "",   "\n",
+                                          " ", "\r\n\t", "\v", "\f \n"};
     return kBlanks[Pick(0, 7)];
   }
   // A count as written, with the odd sign or leading zeros.
@@ -106,7 +117,8 @@ class InputGenerator {
     return text;
   }
   char Byte() {
-    static const char kBytes[] = {'a', 'b', ' ', '7', '-', '\0', '\r', '\t', '\v', '\f', '+', '0'};
+    static const char kBytes[] = {'a',  'b',  ' ',  '7',  '-', '\0',
+                                  '\r', '\t', '\v', '\f', '+', '0'};
     return kBytes[Pick(0, sizeof kBytes - 1)];
   }
 
@@ -136,8 +148,7 @@ void ExpectSameAsModel(const std::string& input, InputGenerator* gen) {
         << "input: " << testing::PrintToString(input);
   } else {
     MemoryRun whole = RunFromMemory(input, [&input] { return input.size(); });
-    ASSERT_EQ(run.err, whole.err)
-        << "input: " << testing::PrintToString(input);
+    ASSERT_EQ(run.err, whole.err) << "input: " << testing::PrintToString(input);
     ASSERT_NE(run.err, "");
     ASSERT_EQ(run.err.find('\n'), std::string::npos) << run.err;
   }

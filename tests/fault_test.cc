@@ -838,9 +838,9 @@ TEST(Descriptors, MessageWaitsForAFullNonBlockingPipe) {
   const int copies = 1 << 20;
   // Five copies from the first case, the rest from the second, then a bad
   // line count for the third.
-  UniqueFd in = MemoryFileHolding("3\n" + kFourStored +
-                                  std::to_string(copies - 6) +
-                                  std::string(copies - 5, '\n') + "zz\n");
+  UniqueFd in =
+      MemoryFileHolding("3\n" + kFourStored + std::to_string(copies - 6) +
+                        std::string(copies - 5, '\n') + "zz\n");
   FdPair out = MakePipe();
   SetNonBlocking(out.write_end.get());
   ChildRun run;
@@ -855,8 +855,8 @@ TEST(Descriptors, MessageWaitsForAFullNonBlockingPipe) {
     got.append(buffer, static_cast<size_t>(n));
     usleep(100);
   }
-  EXPECT_TRUE(got == Repeat("c\n", copies) +
-                         "fourth: line " + std::to_string(copies + 2) +
+  EXPECT_TRUE(got == Repeat("c\n", copies) + "fourth: line " +
+                         std::to_string(copies + 2) +
                          ": case 3 of 3: expected a line count, found 'zz'\n")
       << got.substr(std::min(got.size(), size_t{2} * copies));
   EXPECT_EQ(run.Finish().status, 1);

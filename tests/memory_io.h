@@ -68,7 +68,8 @@ class MemorySink : public Sink {
   bool Write(const char* data, size_t size, size_t* written,
              Error* err) override {
     if (out_.size() >= capacity_) {
-      err->Set(Error::Kind::kSystem) << "cannot write standard output: disk full";
+      err->Set(Error::Kind::kSystem)
+          << "cannot write standard output: disk full";
       return false;
     }
     size_t take = next_size_ ? std::max<size_t>(next_size_(), 1) : size;
