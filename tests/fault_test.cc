@@ -944,7 +944,9 @@ TEST(Descriptors, PacketSocketsGetPacketsOfWholeLines) {
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(got.size(), (line.text.size() + 1) * line.copies);
       EXPECT_TRUE(got == Repeat(line.text + "\n", line.copies));
-      if (line.text.size() < 1000) EXPECT_TRUE(whole_lines);
+      if (line.text.size() < 1000) {
+        EXPECT_TRUE(whole_lines);
+      }
     }
   }
 }
