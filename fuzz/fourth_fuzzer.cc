@@ -5,13 +5,17 @@
 // code as well as the format itself.
 //
 // Input layout: [piece byte][write byte][block byte][seed byte] input...
+// The seed byte also picks the fast-path implementation, among those this
+// machine can run.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "memory_io.h"
 #include "model.h"
+#include "simd.h"
 
 namespace {
 
@@ -53,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kParameterBytes || size - kParameterBytes > kMaxInput) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + kParameterBytes,
                          size - kParameterBytes);
+  static const std::vector<SimdLevel> levels = RunnableSimdLevels();
+  UseSimdLevel(levels[data[3] % levels.size()]);
   Sizes pieces(data[0], data[3], 4096);
   Sizes writes(data[1], data[3] ^ 0x5a, size_t{1} << 20);
   // Blocks from one byte up, or the program's own size.

@@ -3,11 +3,8 @@
 #include "ascii.h"
 #include "case_lines.h"
 #include "decimal.h"
-#include "newline_scan.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "newline_mask.h"
+#include "simd.h"
 
 namespace {
 
@@ -20,26 +17,12 @@ void Count(const CaseLines& lines, uint64_t newlines, ScannedCases* tally) {
   ++tally->cases;
 }
 
-#if defined(__SSE2__)
 // Bytes whose newlines TakeTinyCases marks at once, and the bytes past them
 // it may read: a case that starts inside the window may have a line count
 // of a sign and a few digits, and the number must end within reach for it
 // to count as read.
 constexpr ptrdiff_t kWindow = 64;
 constexpr ptrdiff_t kRoom = 11;
-
-uint64_t NewlinesIn64(const char* p) {
-  const __m128i newline = _mm_set1_epi8('\n');
-  uint64_t mask = 0;
-  for (ptrdiff_t i = 0; i < 4; ++i) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    mask |= uint64_t{static_cast<uint16_t>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))}
-            << (16 * i);
-  }
-  return mask;
-}
 
 // Takes, from `p`, up to `max_cases` of the commonest tiny cases, adding
 // them to *tally: each starting with its line count, reading at most four
@@ -50,8 +33,9 @@ uint64_t NewlinesIn64(const char* p) {
 // the only work the next case waits for is a shift, a few bit clears and a
 // count of trailing zeros. Every choice is a branch, as the line counts in
 // a run of tiny cases tend to repeat and so predict well.
+template <typename Mask>
 size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
-  const uint64_t newlines = NewlinesIn64(p);
+  const uint64_t newlines = Mask::Newlines64(p);
   size_t taken = 0;
   for (uint64_t cases = 0; cases < max_cases && taken < kWindow; ++cases) {
     const char* q = p + taken;
@@ -85,22 +69,20 @@ size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
   }
   return taken;
 }
-#endif
 
-}  // namespace
-
-ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
+// ScanCompleteCases with the newline marks of `Mask`.
+template <typename Mask>
+ScannedCases ScanCompleteCasesWith(std::string_view bytes, uint64_t max_cases) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   ScannedCases tally;
   while (tally.cases < max_cases) {
-#if defined(__SSE2__)
     if (end - p >= kWindow + kRoom) {
-      const size_t taken = TakeTinyCases(p, max_cases - tally.cases, &tally);
+      const size_t taken =
+          TakeTinyCases<Mask>(p, max_cases - tally.cases, &tally);
       p += taken;
       if (taken != 0) continue;
     }
-#endif
     // Any other case, one at a time.
     const char* q = p;
     uint64_t blank_newlines = 0;
@@ -113,11 +95,68 @@ ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
     if (number.Consume(&q, end) != DecimalInt32::kNumber) break;
     const CaseLines lines = LinesForCount(number.value());
     uint64_t found = 0;
-    const char* after = SkipNewlines(q, end, lines.read, &found);
+    const char* after = SkipNewlinesWith<Mask>(q, end, lines.read, &found);
     if (found != lines.read) break;
     p = after;
     Count(lines, blank_newlines + lines.read, &tally);
   }
   tally.bytes = static_cast<size_t>(p - bytes.data());
   return tally;
+}
+
+// Each implementation is ScanCompleteCasesWith compiled whole for its
+// instruction set.
+using ScanFunction = ScannedCases (*)(std::string_view, uint64_t);
+
+ScannedCases ScanPlain(std::string_view bytes, uint64_t max_cases) {
+  return ScanCompleteCasesWith<PlainMask>(bytes, max_cases);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("sse2"), flatten)) ScannedCases ScanSse2(
+    std::string_view bytes, uint64_t max_cases) {
+  return ScanCompleteCasesWith<Sse2Mask>(bytes, max_cases);
+}
+
+__attribute__((target("avx2,popcnt"), flatten)) ScannedCases ScanAvx2(
+    std::string_view bytes, uint64_t max_cases) {
+  return ScanCompleteCasesWith<Avx2Mask>(bytes, max_cases);
+}
+
+__attribute__((target("avx512f,avx512bw,popcnt"), flatten)) ScannedCases
+ScanAvx512(std::string_view bytes, uint64_t max_cases) {
+  return ScanCompleteCasesWith<Avx512Mask>(bytes, max_cases);
+}
+#endif
+
+#if defined(__aarch64__)
+__attribute__((flatten)) ScannedCases ScanNeon(std::string_view bytes,
+                                               uint64_t max_cases) {
+  return ScanCompleteCasesWith<NeonMask>(bytes, max_cases);
+}
+#endif
+
+ScanFunction ScanFor(SimdLevel level) {
+  switch (level) {
+#if defined(__x86_64__) || defined(__i386__)
+    case SimdLevel::kSse2:
+      return ScanSse2;
+    case SimdLevel::kAvx2:
+      return ScanAvx2;
+    case SimdLevel::kAvx512:
+      return ScanAvx512;
+#endif
+#if defined(__aarch64__)
+    case SimdLevel::kNeon:
+      return ScanNeon;
+#endif
+    default:
+      return ScanPlain;
+  }
+}
+
+}  // namespace
+
+ScannedCases ScanCompleteCases(std::string_view bytes, uint64_t max_cases) {
+  return ScanFor(ActiveSimdLevel())(bytes, max_cases);
 }

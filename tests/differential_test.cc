@@ -8,6 +8,7 @@
 
 #include "memory_io.h"
 #include "model.h"
+#include "simd.h"
 
 namespace {
 
@@ -154,24 +155,38 @@ void ExpectSameAsModel(const std::string& input, InputGenerator* gen) {
   }
 }
 
-TEST(Differential, WellFormedInputsMatchModel) {
+// Each test runs once for every fast-path implementation this machine can
+// execute, the plain one included.
+class Differential : public testing::TestWithParam<SimdLevel> {
+ protected:
+  void SetUp() override { UseSimdLevel(GetParam()); }
+  void TearDown() override { UseSimdLevel(BestSimdLevel()); }
+};
+
+TEST_P(Differential, WellFormedInputsMatchModel) {
   InputGenerator gen(1);
   for (int i = 0; i < 4000; ++i) ExpectSameAsModel(gen.WellFormed(), &gen);
 }
 
-TEST(Differential, ManyTinyCasesMatchModel) {
+TEST_P(Differential, ManyTinyCasesMatchModel) {
   InputGenerator gen(3);
   for (int i = 0; i < 500; ++i) ExpectSameAsModel(gen.ManyTinyCases(), &gen);
 }
 
-TEST(Differential, CountsAtTheEdgesOf32BitsMatchModel) {
+TEST_P(Differential, CountsAtTheEdgesOf32BitsMatchModel) {
   InputGenerator gen(4);
   for (int i = 0; i < 1000; ++i) ExpectSameAsModel(gen.EdgeCount(), &gen);
 }
 
-TEST(Differential, BrokenInputsMatchModel) {
+TEST_P(Differential, BrokenInputsMatchModel) {
   InputGenerator gen(2);
   for (int i = 0; i < 4000; ++i) ExpectSameAsModel(gen.Broken(), &gen);
 }
+
+INSTANTIATE_TEST_SUITE_P(Simd, Differential,
+                         testing::ValuesIn(RunnableSimdLevels()),
+                         [](const testing::TestParamInfo<SimdLevel>& info) {
+                           return std::string(SimdLevelName(info.param));
+                         });
 
 }  // namespace

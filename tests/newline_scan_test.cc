@@ -4,7 +4,6 @@
 
 #include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -22,15 +21,6 @@ const char* SkipNewlinesByByte(const char* begin, const char* end,
   return end;
 }
 
-using SkipFunction = const char* (*)(const char*, const char*, uint64_t,
-                                     uint64_t*);
-
-std::vector<SkipFunction> Implementations() {
-  std::vector<SkipFunction> all = {SkipNewlinesPortable, SkipNewlines};
-  if (CpuHasAvx2()) all.push_back(SkipNewlinesAvx2);
-  return all;
-}
-
 // Every start alignment, every end within a 64-byte block edge, and counts
 // that land before, on and past the last newline.
 TEST(SkipNewlines, AgreesWithPlainLoopAtEveryAlignmentAndEdge) {
@@ -41,7 +31,9 @@ TEST(SkipNewlines, AgreesWithPlainLoopAtEveryAlignmentAndEdge) {
   for (size_t i = 0; i < 40; i += 2) text[i] = '\n';
   for (size_t i = 200; i < 330; ++i) text[i] = 'y';
 
-  for (SkipFunction skip : Implementations()) {
+  for (SimdLevel level : RunnableSimdLevels()) {
+    SCOPED_TRACE(SimdLevelName(level));
+    const SkipNewlinesFunction skip = SkipNewlinesFor(level);
     for (size_t begin = 0; begin < 70; ++begin) {
       for (size_t end = begin; end <= text.size(); ++end) {
         for (uint64_t count : {1, 2, 3, 31, 32, 33, 64, 65, 200}) {
