@@ -7,6 +7,7 @@
 #include <string>
 
 #include "case_driver.h"
+#include "confinement.h"
 #include "line_store.h"
 #include "reader.h"
 #include "report_writer.h"
@@ -21,6 +22,7 @@ constexpr size_t kInputChunk = size_t{1} << 18;
 LineStore v;
 
 int main() {
+  ConfineProcess();
   FdSink sink(STDOUT_FILENO);
   ReportWriter writer(&sink);
   FdSource source(STDIN_FILENO, kInputChunk);
