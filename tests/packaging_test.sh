@@ -238,6 +238,12 @@ check_hardening() {
     echo "control flow: all $total objects of fourth's own code carry IBT and" \
       "SHSTK; $start_files does not, so the program cannot"
   fi
+  if "${CXX:-c++}" --version | grep -q clang; then
+    # fourth's one call that glibc checks is printf-like, and Debian 12's
+    # glibc checks those only under GCC (they need __builtin_va_arg_pack).
+    options+=(--nofortify)
+    echo "fortify: not checked, as clang builds have no checked call to show"
+  fi
   local report status=0
   report=$(hardening-check "${options[@]}" "$program") || status=$?
   printf '%s\n' "$report"
@@ -251,6 +257,7 @@ check_hardening() {
       *': yes'*) ;;
       ' Stack clash protection: unknown, no -fstack-clash-protection instructions found') ;;
       ' Control flow integrity: no, not found! (ignored)') ;;
+      ' Fortify Source functions: no, only unprotected functions found! (ignored)') ;;
       *) fail "not present: $line" ;;
     esac
   done <<<"$report"
