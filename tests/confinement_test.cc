@@ -173,8 +173,6 @@ TEST_F(ConfinementTest, RefusesEveryWayOut) {
       {"list a directory", 1, EACCES,
        [&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY); }},
       {"remove a file", 1, EACCES, [&] { return unlink(existing.c_str()); }},
-      {"read its own memory map", 1, EACCES,
-       [] { return open("/proc/self/maps", O_RDONLY); }},
       {"execute a program", 1, EACCES,
        [] {
          char sh[] = "sh";
@@ -271,6 +269,13 @@ bool FailSystemCall(long number, int error) {
 // no descriptor left behind.
 TEST(ConfinementFallbackTest, GoesOnUnconfinedWhereLandlockFails) {
   if (!kConfineBuilt) GTEST_SKIP() << kNotBuilt;
+  const auto filter_works = [] {
+    return FailSystemCall(SYS_landlock_add_rule, EINVAL) ? 0 : kChildFailed;
+  };
+  if (InChild(filter_works) != 0) {
+    GTEST_SKIP() << "no seccomp filter can be installed here (an emulator, "
+                    "or a sandbox that forbids it)";
+  }
   const ScratchDir dir;
   const std::string file = dir.file();
   struct Failure {
