@@ -2,16 +2,25 @@
 # CMakeLists.txt after GNUInstallDirs and after the `fourth` target exists.
 #
 #   cmake --install build --prefix /usr/local   # bin/fourth, share/man/man1/fourth.1
-#   cd build && cpack -G DEB                    # fourth_<version>-1_<arch>.deb
+#   cmake --workflow --preset deb               # build-deb/fourth_<version>-1_<arch>.deb
+#
+# The deb preset links the C++ runtime dynamically, as Debian policy asks
+# (no embedded copies of libraries); `cpack -G DEB` in any other tree packages
+# that tree's binary as it is.
 
 install(TARGETS fourth RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/fourth.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Who answers for the package: its Maintainer field and the signature of its
+# changelog entry. Whoever builds a package for others sets their own.
+set(FOURTH_MAINTAINER
+    "The fourth authors <fourth@users.noreply.c-seed-fa8d9eef.example>"
+    CACHE STRING "Maintainer of the Debian package: \"Name <address>\"")
+
 set(CPACK_PACKAGE_NAME fourth)
-set(CPACK_PACKAGE_VENDOR "fourth maintainers")
-set(CPACK_PACKAGE_CONTACT
-    "fourth maintainers <maintainers@users.noreply.c-seed-fa8d9eef.example>")
+set(CPACK_PACKAGE_VENDOR "The fourth authors")
+set(CPACK_PACKAGE_CONTACT "${FOURTH_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "batch filter that repeats the fourth line stored across cases")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -31,19 +40,43 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends: on the libc6 and libstdc++6 versions the binary was linked against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# Debian ships man pages gzipped (-n keeps the package reproducible). The
-# gzipping happens in CPack's staging tree only, so `cmake --install` still
-# puts a plain fourth.1 where any man(1) reads it.
-set(fourth_gzip_man_pages "${PROJECT_BINARY_DIR}/cpack-gzip-man-pages.cmake")
-file(WRITE "${fourth_gzip_man_pages}" [[
-find_program(GZIP_EXECUTABLE gzip REQUIRED)
-file(GLOB_RECURSE man_pages
-     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man[1-9]/*.[1-9]")
-foreach(page IN LISTS man_pages)
-  execute_process(COMMAND "${GZIP_EXECUTABLE}" -9nf "${page}"
-                  COMMAND_ERROR_IS_FATAL ANY)
-endforeach()
-]])
-set(CPACK_PRE_BUILD_SCRIPTS "${fourth_gzip_man_pages}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+# /usr/share/doc/fourth: the licence as a machine-readable Debian copyright
+# file, made from LICENSE so the two cannot differ, and the changelog of the
+# package (add an entry with each new version or release).
+set(fourth_doc_dir "${PROJECT_BINARY_DIR}/deb-doc")
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" fourth_license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${fourth_license}")
+set(fourth_copyright "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" ""
+       fourth_license_terms "${fourth_license}")
+string(STRIP "${fourth_license_terms}" fourth_license_terms)
+# A License paragraph's text is indented one space, with "." for blank lines.
+string(REPLACE "\n\n" "\n.\n" fourth_license_terms "${fourth_license_terms}")
+string(REPLACE "\n" "\n " fourth_license_terms "${fourth_license_terms}")
+# Debian calls the MIT licence of this wording Expat.
+file(WRITE "${fourth_doc_dir}/copyright" "\
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: fourth
+
+Files: *
+Copyright: ${fourth_copyright}
+License: Expat
+
+License: Expat
+ ${fourth_license_terms}
+")
+file(WRITE "${fourth_doc_dir}/changelog.Debian" "\
+fourth (${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}) unstable; urgency=medium
+
+  * Package of release ${PROJECT_VERSION}.
+
+ -- ${FOURTH_MAINTAINER}  Tue, 15 Dec 2026 00:00:00 +0000
+")
+set(CPACK_FOURTH_DOC_DIR "${fourth_doc_dir}")
+set(CPACK_FOURTH_STRIP "${CMAKE_STRIP}")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-staging.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-finish.cmake")
 
 include(CPack)

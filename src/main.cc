@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "case_driver.h"
+#include "confinement.h"
 #include "error.h"
 #include "fd_io.h"
 #include "line_store.h"
@@ -38,6 +39,7 @@ ExitStatus Report(const Error& error) {
 LineStore v;
 
 int main() {
+  ConfineProcess();
   FdSink sink(STDOUT_FILENO);
   ReportWriter writer(&sink);
   FdSource source(STDIN_FILENO, kInputChunk);

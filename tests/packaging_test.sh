@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# Checks what the build tree installs and packages.
+# Checks what the build tree installs and packages, and how it is built.
 #
 #   packaging_test.sh install BUILD_DIR
 #     `cmake --install` into a scratch prefix must give exactly bin/fourth,
 #     which runs, and share/man/man1/fourth.1.
 #   packaging_test.sh deb BUILD_DIR
-#     `cpack -G DEB` must give one .deb holding exactly /usr/bin/fourth and
-#     the gzipped man page, with the control fields a Debian archive needs.
+#     `cpack -G DEB` must give one .deb holding exactly /usr/bin/fourth, the
+#     gzipped man page, the copyright file, the changelog and the lintian
+#     overrides, owned by root with Debian's modes, and the control fields a
+#     Debian archive needs.
+#   packaging_test.sh build-twice SOURCE_DIR WORK_DIR
+#     Builds the package as README says, `cmake --workflow --preset deb`, in
+#     two copies of SOURCE_DIR under WORK_DIR, with one SOURCE_DATE_EPOCH but
+#     different paths, umasks, time zones and locales. The modes below read
+#     WORK_DIR.
+#   packaging_test.sh reproducible WORK_DIR
+#     The two packages must be byte-identical.
+#   packaging_test.sh policy WORK_DIR
+#     The package must link the C++ runtime it depends on rather than embed
+#     a copy, and lintian must report no error and no warning.
+#   packaging_test.sh hardening BUILD_DIR
+#     hardening-check must find every hardening feature in BUILD_DIR/fourth.
+#   packaging_test.sh spdx ADD_SPDX
+#     tools/add-spdx must tag each kind of source file in its own comment
+#     syntax, skip data, keep file modes, and change nothing on a second run.
 #
 # CMAKE and CPACK name the tools to run; by default, cmake and cpack on PATH.
+# CXX names the compiler that built BUILD_DIR (for hardening).
 set -euo pipefail
 
 # The exit status CTest is told to count as "skipped".
@@ -40,6 +58,14 @@ check_install() {
   echo "install layout checked"
 }
 
+# Prints the single .deb in directory $1, or fails.
+the_deb() {
+  local debs=("$1"/*.deb)
+  ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] ||
+    fail "no single .deb in $1: ${debs[*]}"
+  echo "${debs[0]}"
+}
+
 check_deb() {
   local build=$1
   if ! command -v dpkg-deb >/dev/null; then
@@ -47,20 +73,36 @@ check_deb() {
     exit "$SKIP"
   fi
   "${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >/dev/null
-  local debs=("$scratch"/*.deb)
-  ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] ||
-    fail "cpack made no single .deb: ${debs[*]}"
-  local deb=${debs[0]}
+  local deb
+  deb=$(the_deb "$scratch")
   [[ $(basename "$deb") =~ ^fourth_[0-9.]+-[0-9]+_[a-z0-9]+\.deb$ ]] ||
     fail "package file name: $(basename "$deb")"
 
   dpkg-deb -x "$deb" "$scratch/root"
-  local want=$'usr/bin/fourth\nusr/share/man/man1/fourth.1.gz'
+  local want='usr/bin/fourth
+usr/share/doc/fourth/changelog.Debian.gz
+usr/share/doc/fourth/copyright
+usr/share/lintian/overrides/fourth
+usr/share/man/man1/fourth.1.gz'
   local got
   got=$(files_under "$scratch/root")
   [[ $got == "$want" ]] || fail $'packaged files:\n'"$got"$'\nexpected:\n'"$want"
-  gzip -t "$scratch/root/usr/share/man/man1/fourth.1.gz" ||
-    fail "the packaged man page is not gzip data"
+  local file
+  for file in usr/share/man/man1/fourth.1.gz usr/share/doc/fourth/changelog.Debian.gz; do
+    gzip -t "$scratch/root/$file" || fail "$file is not gzip data"
+  done
+
+  # Owned by root; 0755 for directories and the program, 0644 for the rest.
+  local mode owner name
+  while read -r mode owner _ _ _ name; do
+    case $mode:$name in
+      d*) want=drwxr-xr-x ;;
+      *:./usr/bin/fourth) want=-rwxr-xr-x ;;
+      *) want=-rw-r--r-- ;;
+    esac
+    [[ $mode == "$want" && $owner == root/root ]] ||
+      fail "$name is $mode $owner, expected $want root/root"
+  done < <(dpkg-deb -c "$deb")
 
   local field value
   for field in Package:fourth Section:utils Maintainer: Description: Depends:; do
@@ -68,14 +110,235 @@ check_deb() {
     [[ -n $value && $value == "${field#*:}"* ]] ||
       fail "control field ${field%%:*} is '$value'"
   done
+  local maintainer
+  maintainer=$(sed -n 's/^FOURTH_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+  [[ $(dpkg-deb -f "$deb" Maintainer) == "$maintainer" ]] ||
+    fail "Maintainer is '$(dpkg-deb -f "$deb" Maintainer)', FOURTH_MAINTAINER '$maintainer'"
+
+  # The changelog's latest entry is this version, signed by the maintainer.
+  if command -v dpkg-parsechangelog >/dev/null; then
+    zcat "$scratch/root/usr/share/doc/fourth/changelog.Debian.gz" >"$scratch/changelog"
+    for field in Version Maintainer; do
+      value=$(dpkg-parsechangelog -l "$scratch/changelog" -S "$field")
+      [[ $value == "$(dpkg-deb -f "$deb" "$field")" ]] ||
+        fail "changelog $field '$value' differs from the control field"
+    done
+  fi
+  local copyright=$scratch/root/usr/share/doc/fourth/copyright
+  [[ $(head -n 1 "$copyright") == 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ]] &&
+    grep -q '^Copyright: [0-9]\{4\} ' "$copyright" &&
+    grep -q '^License: Expat$' "$copyright" ||
+    fail "copyright is not a machine-readable copyright file:"$'\n'"$(cat "$copyright")"
   echo "Debian package checked: $(basename "$deb")"
+}
+
+# The package's reproducibility depends on this being fixed, not on its value.
+readonly EPOCH=1765756800
+
+build_twice() {
+  local source=$1 work=$2
+  rm -rf "$work"
+  mkdir -p "$work"
+  # Two paths of different lengths, so that a path in the output shows.
+  local copies=("$work/a" "$work/second-build/fourth")
+  local settings=("022 UTC+12 C" "002 UTC-14 C.UTF-8")
+  local i
+  for i in 0 1; do
+    local copy=${copies[i]}
+    mkdir -p "$copy"
+    # The working tree as it is, without version control or build trees.
+    tar -C "$source" --exclude=./.git --exclude='./build*' --exclude=./out \
+      -cf - . | tar -C "$copy" -xf -
+    read -r mask zone locale <<<"${settings[i]}"
+    echo "building in $copy (umask $mask, TZ=$zone, LC_ALL=$locale)"
+    (
+      cd "$copy"
+      umask "$mask"
+      # Flags from the environment would turn the default hardening off.
+      env -u CFLAGS -u CXXFLAGS -u LDFLAGS -u CPPFLAGS \
+        SOURCE_DATE_EPOCH=$EPOCH TZ="$zone" LC_ALL="$locale" \
+        "${CMAKE:-cmake}" --workflow --preset deb >"$copy.log" 2>&1 ||
+        { tail -n 30 "$copy.log"; exit 1; }
+    ) || fail "cmake --workflow --preset deb failed in $copy"
+    ln -sfn "$copy/build-deb" "$work/build$i"
+  done
+}
+
+check_reproducible() {
+  local work=$1 first second
+  first=$(the_deb "$work/build0")
+  second=$(the_deb "$work/build1")
+  if cmp "$first" "$second"; then
+    echo "two builds gave byte-identical packages: $(basename "$first")"
+    return
+  fi
+  # Say which archive member differs before failing.
+  local dir
+  for dir in 0 1; do
+    mkdir -p "$scratch/$dir"
+    (cd "$scratch/$dir" && ar x "$(the_deb "$work/build$dir")")
+  done
+  for member in "$scratch"/0/*; do
+    cmp "$member" "$scratch/1/${member##*/}" || true
+  done
+  fail "the two packages differ"
+}
+
+check_policy() {
+  local work=$1 deb
+  deb=$(the_deb "$work/build0")
+  # Debian policy 4.13: no embedded copy of a library Debian ships.
+  dpkg-deb -x "$deb" "$scratch/root"
+  local needed
+  needed=$(readelf -d "$scratch/root/usr/bin/fourth" | grep NEEDED || true)
+  [[ $needed == *libstdc++.so* ]] ||
+    fail "the packaged fourth does not load the shared C++ runtime:"$'\n'"$needed"
+  if ! command -v lintian >/dev/null; then
+    echo "lintian is not installed (Debian package lintian): skipped"
+    exit "$SKIP"
+  fi
+  local report status=0
+  report=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
+  printf '%s\n' "$report"
+  if ((status != 0)) || grep -q '^[EW]: ' <<<"$report"; then
+    fail "lintian reports errors or warnings on $(basename "$deb")"
+  fi
+  echo "lintian: no error or warning on $(basename "$deb")"
+}
+
+check_hardening() {
+  local build=$1 program=$1/fourth
+  if ! command -v hardening-check >/dev/null; then
+    echo "hardening-check is not installed (Debian package devscripts): skipped"
+    exit "$SKIP"
+  fi
+  local options=() start_files
+  start_files=$("${CXX:-c++}" -print-file-name=crti.o)
+  if ! readelf -h "$program" | grep -q 'Machine:.*X86-64'; then
+    # Its control-flow check reads x86's CET mark only.
+    options+=(--nocfprotection)
+  elif ! readelf -n "$start_files" 2>/dev/null | grep -q 'IBT, SHSTK'; then
+    # The linker marks a program as built for CET only if every object in
+    # it is. Where the C library's own start files are not (Debian 12's
+    # glibc is built without CET), no program can carry the mark: check
+    # instead that each of fourth's own objects does.
+    options+=(--nocfprotection)
+    local objects=("$build/libfourth_core.a")
+    mapfile -t -O 1 objects < <(find "$build/CMakeFiles/fourth.dir" -name '*.o')
+    local object members marked total=0
+    for object in "${objects[@]}"; do
+      # An archive lists each member's notes under a "File:" line.
+      members=$(readelf -n "$object" | grep -c '^File: ' || true)
+      ((members > 0)) || members=1
+      marked=$(readelf -n "$object" | grep -c 'x86 feature: IBT, SHSTK' || true)
+      ((marked == members)) ||
+        fail "$object: $marked of $members objects built with -fcf-protection"
+      total=$((total + members))
+    done
+    echo "control flow: all $total objects of fourth's own code carry IBT and" \
+      "SHSTK; $start_files does not, so the program cannot"
+  fi
+  if "${CXX:-c++}" --version | grep -q clang; then
+    # fourth's one call that glibc checks is printf-like, and Debian 12's
+    # glibc checks those only under GCC (they need __builtin_va_arg_pack).
+    options+=(--nofortify)
+    echo "fortify: not checked, as clang builds have no checked call to show"
+  fi
+  local report status=0
+  report=$(hardening-check "${options[@]}" "$program") || status=$?
+  printf '%s\n' "$report"
+  ((status == 0)) || fail "hardening-check finds a feature missing"
+  # Stack clash probes appear only in functions with frames larger than a
+  # page, which fourth has none of; "unknown" says there was none to find.
+  local line
+  while IFS= read -r line; do
+    case $line in
+      *:) ;;
+      *': yes'*) ;;
+      ' Stack clash protection: unknown, no -fstack-clash-protection instructions found') ;;
+      ' Control flow integrity: no, not found! (ignored)') ;;
+      ' Fortify Source functions: no, only unprotected functions found! (ignored)') ;;
+      *) fail "not present: $line" ;;
+    esac
+  done <<<"$report"
+}
+
+# Runs tools/add-spdx in a scratch repository holding one file of each kind.
+check_spdx() {
+  local tool=$1
+  if ! command -v git >/dev/null; then
+    echo "git is not installed: skipped"
+    exit "$SKIP"
+  fi
+  local repo=$scratch/repo
+  mkdir -p "$repo/tools"
+  cp "$tool" "$repo/tools/add-spdx"
+  cd "$repo"
+  git init -q .
+  printf 'int main() {}\n' >a.cc
+  printf '#pragma once\n' >b.h
+  printf '#!/bin/sh\necho hi' >run.sh
+  printf '#!/usr/bin/env bash\ntrue\n' >script
+  printf '#!/usr/bin/env python3\n"""Doc."""\n' >tool.py
+  printf 'project(x)\n' >CMakeLists.txt
+  printf '.TH X 1\n' >page.1
+  printf '{}\n' >data.json
+  printf '# Title\n' >notes.md
+  printf '\0#!binary\n' >corpus
+  printf '// SPDX-License-Identifier: Apache-2.0\nint x;\n' >tagged.cc
+  printf 'int untracked;\n' >untracked.cc
+  chmod 755 run.sh script
+  git add a.cc b.h run.sh script tool.py CMakeLists.txt page.1 data.json \
+    notes.md corpus tagged.cc tools/add-spdx
+
+  local status=0
+  tools/add-spdx --check >/dev/null 2>&1 || status=$?
+  ((status == 1)) || fail "--check before tagging exited $status, expected 1"
+  tools/add-spdx >/dev/null
+  local expected=(
+    'a.cc|// SPDX-License-Identifier: MIT\nint main() {}\n'
+    'b.h|// SPDX-License-Identifier: MIT\n#pragma once\n'
+    'run.sh|#!/bin/sh\n# SPDX-License-Identifier: MIT\necho hi'
+    'script|#!/usr/bin/env bash\n# SPDX-License-Identifier: MIT\ntrue\n'
+    'tool.py|#!/usr/bin/env python3\n# SPDX-License-Identifier: MIT\n"""Doc."""\n'
+    'CMakeLists.txt|# SPDX-License-Identifier: MIT\nproject(x)\n'
+    'page.1|.\\" SPDX-License-Identifier: MIT\n.TH X 1\n'
+    'data.json|{}\n'
+    'notes.md|# Title\n'
+    'tagged.cc|// SPDX-License-Identifier: Apache-2.0\nint x;\n'
+    'untracked.cc|int untracked;\n'
+  )
+  local entry file content
+  for entry in "${expected[@]}"; do
+    file=${entry%%|*}
+    content=$(printf '%bx' "${entry#*|}")
+    [[ $(cat "$file"; printf x) == "$content" ]] ||
+      fail "$file after add-spdx:"$'\n'"$(cat "$file")"
+  done
+  cmp -s corpus <(printf '\0#!binary\n') || fail "add-spdx changed binary data"
+  [[ -x run.sh && -x script && ! -x a.cc ]] || fail "add-spdx changed file modes"
+
+  git add -u
+  tools/add-spdx >"$scratch/second-run"
+  [[ ! -s $scratch/second-run ]] && git diff --quiet ||
+    fail "a second run changed files: $(cat "$scratch/second-run")"
+  tools/add-spdx --check || fail "--check after tagging failed"
+  echo "add-spdx checked on ${#expected[@]} files"
 }
 
 case ${1-} in
   install) check_install "$2" ;;
   deb) check_deb "$2" ;;
+  build-twice) build_twice "$2" "$3" ;;
+  reproducible) check_reproducible "$2" ;;
+  policy) check_policy "$2" ;;
+  hardening) check_hardening "$2" ;;
+  spdx) check_spdx "$2" ;;
   *)
-    echo "usage: $0 install|deb BUILD_DIR" >&2
+    echo "usage: $0 install|deb|hardening BUILD_DIR" >&2
+    echo "       $0 build-twice SOURCE_DIR WORK_DIR" >&2
+    echo "       $0 reproducible|policy WORK_DIR" >&2
+    echo "       $0 spdx ADD_SPDX" >&2
     exit 2
     ;;
 esac
