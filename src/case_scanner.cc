@@ -36,8 +36,12 @@ constexpr ptrdiff_t kRoom = 11;
 template <typename Mask>
 size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
   const uint64_t newlines = Mask::Newlines64(p);
+  // Kept in registers for the window, and added to *tally once at the end.
   size_t taken = 0;
-  for (uint64_t cases = 0; cases < max_cases && taken < kWindow; ++cases) {
+  uint64_t cases = 0;
+  uint64_t stored = 0;
+  uint64_t reports = 0;
+  while (cases < max_cases && taken < kWindow) {
     const char* q = p + taken;
     DecimalInt32 number;
     if (number.Consume(&q, p + kWindow + kRoom) != DecimalInt32::kNumber) break;
@@ -61,12 +65,22 @@ size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
       case 1:
         break;
       default:
-        return taken;
+        last = 0;
+        break;
     }
     if (last == 0) break;  // The case runs past the window.
     taken += static_cast<size_t>(__builtin_ctzll(last)) + 1;
-    Count(lines, lines.read, tally);
+    ++cases;
+    stored += lines.stored;
+    reports += lines.reports;
   }
+  // The newlines the cases taken consumed all lie before `taken`.
+  const uint64_t consumed =
+      taken == 64 ? newlines : newlines & ((uint64_t{1} << taken) - 1);
+  tally->newlines += static_cast<uint64_t>(__builtin_popcountll(consumed));
+  tally->stored_lines += stored;
+  tally->report_lines += reports;
+  tally->cases += cases;
   return taken;
 }
 

@@ -30,22 +30,32 @@ class DecimalInt32 {
       started_ = true;
       if (*p == '+' || *p == '-') sign_ = *p++;
     }
-    // The magnitude may reach 2^31 only for a negative number.
-    const uint32_t limit = sign_ == '-' ? 0x80000000u : 0x7fffffffu;
+    // The magnitude may reach 2^31 only for a negative number. A magnitude
+    // below a tenth of that takes any digit; at the tenth, only a digit up
+    // to the limit's last.
+    constexpr uint32_t kTenth = 214748364;
+    uint32_t magnitude = magnitude_;
+    bool has_digits = has_digits_;
+    Result result = kMore;
     for (; p != end; ++p) {
       const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) -
                          static_cast<uint32_t>('0');
-      if (digit > 9) break;
-      if (magnitude_ > (limit - digit) / 10) {
-        *cursor = p;
-        return kOutOfRange;
+      if (digit > 9) {
+        result = has_digits ? kNumber : kNotANumber;
+        break;
       }
-      magnitude_ = magnitude_ * 10 + digit;
-      has_digits_ = true;
+      if (magnitude >= kTenth &&
+          (magnitude > kTenth || digit > (sign_ == '-' ? 8u : 7u))) {
+        result = kOutOfRange;
+        break;
+      }
+      magnitude = magnitude * 10 + digit;
+      has_digits = true;
     }
     *cursor = p;
-    if (p == end) return kMore;
-    return has_digits_ ? kNumber : kNotANumber;
+    magnitude_ = magnitude;
+    has_digits_ = has_digits;
+    return result;
   }
 
   // The outcome when the input ends after a call that returned kMore.

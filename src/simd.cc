@@ -69,7 +69,10 @@ SimdLevel BestSimdLevel() {
 #if defined(FOURTH_SIMD)
   if (CanRun(kPinned)) return kPinned;
 #endif
-  for (SimdLevel level : {SimdLevel::kAvx512, SimdLevel::kAvx2,
+  // AVX-512 comes after AVX2: on the fast paths as they are, a mask and a
+  // popcount per 64 bytes, it measured no faster (AMD EPYC, 1.01x the time
+  // of AVX2 on both the input-heavy and the case-heavy benchmark).
+  for (SimdLevel level : {SimdLevel::kAvx2, SimdLevel::kAvx512,
                           SimdLevel::kNeon, SimdLevel::kSse2}) {
     if (CanRun(level)) return level;
   }
