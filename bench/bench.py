@@ -74,6 +74,7 @@ import platform
 import re
 import signal
 import statistics
+import subprocess
 import sys
 import tempfile
 import threading
@@ -602,6 +603,17 @@ def cpu():
     return model or platform.machine(), simd
 
 
+def fast_path(binary):
+    """The fast-path implementation the binary takes here, as told by the
+    fourth_simd_level program built beside it."""
+    probe = os.path.join(os.path.dirname(binary), "fourth_simd_level")
+    try:
+        return subprocess.run([probe], capture_output=True, text=True,
+                              check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown (no fourth_simd_level beside the binary)"
+
+
 def main():
     parser = argparse.ArgumentParser(
         description=__doc__,
@@ -634,6 +646,7 @@ def main():
     print("cpu: %s, %d processors online; SIMD: %s; Linux %s" % (
         model, os.cpu_count(), " ".join(simd) or "none of " +
         " ".join(SIMD_FEATURES), platform.release()))
+    print("fast path: %s" % fast_path(args.fourth))
     print("scale %g, %d interleaved rounds; times are median (min to max)" %
           (args.scale, args.runs))
 
