@@ -126,7 +126,7 @@ ScannedCases ScanPlain(std::string_view bytes, uint64_t max_cases) {
   return ScanCompleteCasesWith<PlainMask>(bytes, max_cases);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(FOURTH_SIMD_X86)
 __attribute__((target("sse2"), flatten)) ScannedCases ScanSse2(
     std::string_view bytes, uint64_t max_cases) {
   return ScanCompleteCasesWith<Sse2Mask>(bytes, max_cases);
@@ -143,7 +143,7 @@ ScanAvx512(std::string_view bytes, uint64_t max_cases) {
 }
 #endif
 
-#if defined(__aarch64__)
+#if defined(FOURTH_SIMD_NEON)
 __attribute__((flatten)) ScannedCases ScanNeon(std::string_view bytes,
                                                uint64_t max_cases) {
   return ScanCompleteCasesWith<NeonMask>(bytes, max_cases);
@@ -152,7 +152,7 @@ __attribute__((flatten)) ScannedCases ScanNeon(std::string_view bytes,
 
 ScanFunction ScanFor(SimdLevel level) {
   switch (level) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(FOURTH_SIMD_X86)
     case SimdLevel::kSse2:
       return ScanSse2;
     case SimdLevel::kAvx2:
@@ -160,7 +160,7 @@ ScanFunction ScanFor(SimdLevel level) {
     case SimdLevel::kAvx512:
       return ScanAvx512;
 #endif
-#if defined(__aarch64__)
+#if defined(FOURTH_SIMD_NEON)
     case SimdLevel::kNeon:
       return ScanNeon;
 #endif

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "simd.h"
+
+#if defined(FOURTH_SIMD_X86)
 #include <immintrin.h>
 #endif
-#if defined(__aarch64__)
+#if defined(FOURTH_SIMD_NEON)
 #include <arm_neon.h>
 #endif
 
@@ -29,7 +31,7 @@ struct PlainMask {
   }
 };
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(FOURTH_SIMD_X86)
 
 struct Sse2Mask {
   __attribute__((target("sse2"))) static uint64_t Newlines64(const char* p) {
@@ -68,16 +70,16 @@ struct Avx512Mask {
   }
 };
 
-#endif  // x86
+#endif  // FOURTH_SIMD_X86
 
-#if defined(__aarch64__)
+#if defined(FOURTH_SIMD_NEON)
 
 struct NeonMask {
   static uint64_t Newlines64(const char* p) {
     // Each matching byte keeps the bit for its place in its group of eight;
     // three rounds of pairwise adds then gather each group into one byte,
-    // the groups in order, and the first eight bytes read as one little-
-    // endian word give bit i for byte i.
+    // the groups in order, so that the low word, read little-endian, has
+    // bit i for byte i.
     static const uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
                                       1, 2, 4, 8, 16, 32, 64, 128};
     const uint8x16_t bits = vld1q_u8(kBits);
@@ -86,18 +88,14 @@ struct NeonMask {
     uint8x16_t marks[4];
     for (int i = 0; i < 4; ++i)
       marks[i] = vandq_u8(vceqq_u8(vld1q_u8(bytes + 16 * i), newline), bits);
-    const uint8x16_t pairs =
+    const uint8x16_t quads =
         vpaddq_u8(vpaddq_u8(marks[0], marks[1]), vpaddq_u8(marks[2], marks[3]));
-    const uint8x16_t groups = vpaddq_u8(pairs, pairs);
-    uint64_t mask = 0;
-    uint8_t gathered[16];
-    vst1q_u8(gathered, groups);
-    for (int i = 0; i < 8; ++i) mask |= static_cast<uint64_t>(gathered[i]) << (8 * i);
-    return mask;
+    const uint8x16_t groups = vpaddq_u8(quads, quads);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(groups), 0);
   }
 };
 
-#endif  // aarch64
+#endif  // FOURTH_SIMD_NEON
 
 // Finds the `count`-th newline in [begin, end), count >= 1, counting the
 // newlines of 64 bytes at a time with `Mask`: on short lines, that beats

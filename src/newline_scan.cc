@@ -11,7 +11,7 @@ const char* SkipNewlinesPlain(const char* begin, const char* end,
   return SkipNewlinesWith<PlainMask>(begin, end, count, found);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(FOURTH_SIMD_X86)
 __attribute__((target("sse2"), flatten)) const char* SkipNewlinesSse2(
     const char* begin, const char* end, uint64_t count, uint64_t* found) {
   return SkipNewlinesWith<Sse2Mask>(begin, end, count, found);
@@ -29,7 +29,7 @@ SkipNewlinesAvx512(const char* begin, const char* end, uint64_t count,
 }
 #endif
 
-#if defined(__aarch64__)
+#if defined(FOURTH_SIMD_NEON)
 __attribute__((flatten)) const char* SkipNewlinesNeon(const char* begin,
                                                       const char* end,
                                                       uint64_t count,
@@ -42,7 +42,7 @@ __attribute__((flatten)) const char* SkipNewlinesNeon(const char* begin,
 
 SkipNewlinesFunction SkipNewlinesFor(SimdLevel level) {
   switch (level) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(FOURTH_SIMD_X86)
     case SimdLevel::kSse2:
       return SkipNewlinesSse2;
     case SimdLevel::kAvx2:
@@ -50,7 +50,7 @@ SkipNewlinesFunction SkipNewlinesFor(SimdLevel level) {
     case SimdLevel::kAvx512:
       return SkipNewlinesAvx512;
 #endif
-#if defined(__aarch64__)
+#if defined(FOURTH_SIMD_NEON)
     case SimdLevel::kNeon:
       return SkipNewlinesNeon;
 #endif

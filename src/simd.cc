@@ -35,7 +35,7 @@ bool CanRun(SimdLevel level) {
   switch (level) {
     case SimdLevel::kPlain:
       return true;
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(FOURTH_SIMD_X86)
     case SimdLevel::kSse2:
       __builtin_cpu_init();
       return __builtin_cpu_supports("sse2");
@@ -47,7 +47,7 @@ bool CanRun(SimdLevel level) {
       return __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("popcnt");
 #endif
-#if defined(__aarch64__)
+#if defined(FOURTH_SIMD_NEON)
     case SimdLevel::kNeon:
       return true;
 #endif

@@ -3,6 +3,16 @@
 
 #include <vector>
 
+// The instruction sets this build has code for: x86 in 32 or 64 bits, and
+// Advanced SIMD on little-endian aarch64 (the byte order of every Debian
+// arm64 system), where the masks read their bytes in order.
+#if defined(__x86_64__) || defined(__i386__)
+#define FOURTH_SIMD_X86 1
+#endif
+#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define FOURTH_SIMD_NEON 1
+#endif
+
 // The instruction sets the fast paths have code for. Each fast path picks its
 // implementation from the one level active for the run, chosen once from what
 // the CPU has; every level gives the same results as kPlain.

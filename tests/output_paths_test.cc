@@ -7,6 +7,7 @@
 #include <string>
 
 #include "process.h"
+#include "sink.h"
 
 namespace {
 
@@ -68,6 +69,23 @@ TEST(OutputPaths, PipeFileAndSocketGiveTheSameBytes) {
           << line.name << " via " << static_cast<int>(kind);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Pipes are sized in whole pages, and some arm64 and ppc64el kernels use
+// pages of 16 or 64 KiB.
+TEST(OutputPaths, PipeCapacityIsWholePagesForEveryPageSize) {
+  for (size_t page : {size_t{4} << 10, size_t{16} << 10, size_t{64} << 10}) {
+    SCOPED_TRACE(page);
+    const auto capacity = static_cast<size_t>(FdSink::PipeCapacityFor(page));
+    EXPECT_EQ(capacity % page, 0u);
+    EXPECT_EQ(capacity, size_t{1} << 20);
+  }
+  // A page so large that the usual capacity would hold less than two.
+  EXPECT_EQ(FdSink::PipeCapacityFor(size_t{1} << 20), 2 << 20);
 }
 
 }  // namespace
