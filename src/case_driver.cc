@@ -137,7 +137,7 @@ bool CaseLoop::StoreLines(uint64_t count, uint64_t* stored, Error* err) {
   uint64_t done = 0;
   while (done < count) {
     if (store_->NextIsReported()) {
-      std::string text;
+      GrowableBuffer text;
       bool found = false;
       if (!reader_->ReadLine(&text, &found, err)) return false;
       if (!found) break;

@@ -2,10 +2,10 @@
 #define FOURTH_LINE_STORE_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "error.h"
+#include "growable_buffer.h"
 
 // The run-wide store of lines, appended to and never cleared. Only the entry
 // at position 3 (the fourth line stored) is ever reported, so the store counts
@@ -29,19 +29,19 @@ class LineStore {
   // Requires count <= EntriesBeforeReported().
   void AddUnkept(uint64_t count) { size_ += count; }
 
-  // Adds the reported entry. Requires NextIsReported(). Returns false with
-  // an "out of memory" *err if its text cannot be kept.
-  bool AddReported(std::string text, Error* err);
+  // Adds the reported entry, taking its text. Requires NextIsReported().
+  // Returns false with an "out of memory" *err if its text cannot be kept.
+  bool AddReported(GrowableBuffer text, Error* err);
 
   bool HasReported() const { return size_ > kReportedIndex; }
 
   // The report line: the reported entry followed by a newline. Requires
   // HasReported(). The view stays valid and unchanged for the store's life.
-  std::string_view report_line() const { return report_line_; }
+  std::string_view report_line() const { return report_line_.view(); }
 
  private:
   uint64_t size_ = 0;
-  std::string report_line_;
+  GrowableBuffer report_line_;
 };
 
 #endif  // FOURTH_LINE_STORE_H_

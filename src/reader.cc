@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "ascii.h"
@@ -138,8 +137,7 @@ bool Reader::SkipLines(uint64_t count, uint64_t* consumed, Error* err) {
   return true;
 }
 
-bool Reader::ReadLine(std::string* text, bool* found, Error* err) {
-  text->clear();
+bool Reader::ReadLine(GrowableBuffer* text, bool* found, Error* err) {
   bool inside_line = false;
   bool cut_at_nul = false;
   for (;;) {
@@ -156,9 +154,8 @@ bool Reader::ReadLine(std::string* text, bool* found, Error* err) {
       const char* nul =
           static_cast<const char*>(std::memchr(pos_, '\0', stop - pos_));
       cut_at_nul = nul != nullptr;
-      try {
-        text->append(pos_, cut_at_nul ? nul : stop);
-      } catch (const std::bad_alloc&) {
+      const char* kept_end = cut_at_nul ? nul : stop;
+      if (!text->Append(pos_, static_cast<size_t>(kept_end - pos_))) {
         err->Set(Error::Kind::kSystem)
             << "out of memory keeping the reported line";
         return false;

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "error.h"
+#include "growable_buffer.h"
 #include "source.h"
 
 // The outcome of reading one integer.
@@ -54,11 +54,11 @@ class Reader {
   // when the input ended.
   bool SkipLines(uint64_t count, uint64_t* consumed, Error* err);
 
-  // Consumes one line as SkipLines does and sets *text to its bytes before
-  // the newline and before the first NUL byte, if any. Sets *found to
-  // false, and leaves *text empty, when the input had already ended.
-  // Fails with an "out of memory" *err if *text cannot grow.
-  bool ReadLine(std::string* text, bool* found, Error* err);
+  // Consumes one line as SkipLines does and appends to *text its bytes
+  // before the newline and before the first NUL byte, if any. Sets *found
+  // to false, appending nothing, when the input had already ended. Fails
+  // with an "out of memory" *err if *text cannot grow.
+  bool ReadLine(GrowableBuffer* text, bool* found, Error* err);
 
   // The number, counted from 1, of the input line the read position is on.
   uint64_t line_number() const { return newlines_ + 1; }
