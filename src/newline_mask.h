@@ -6,6 +6,7 @@
 // newline_scan.cc and case_scanner.cc only: code that uses a struct other
 // than PlainMask must run only where CanRun says its level can.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -37,7 +38,7 @@ struct Sse2Mask {
   __attribute__((target("sse2"))) static uint64_t Newlines64(const char* p) {
     const __m128i newline = _mm_set1_epi8('\n');
     uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (ptrdiff_t i = 0; i < 4; ++i) {
       const __m128i bytes =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
       mask |= uint64_t{static_cast<uint16_t>(
