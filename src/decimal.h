@@ -34,14 +34,14 @@ class DecimalInt32 {
     // below a tenth of that takes any digit; at the tenth, only a digit up
     // to the limit's last.
     constexpr uint32_t kTenth = 214748364;
+    const char* const digits = p;
     uint32_t magnitude = magnitude_;
-    bool has_digits = has_digits_;
     Result result = kMore;
     for (; p != end; ++p) {
       const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) -
                          static_cast<uint32_t>('0');
       if (digit > 9) {
-        result = has_digits ? kNumber : kNotANumber;
+        result = has_digits_ || p != digits ? kNumber : kNotANumber;
         break;
       }
       if (magnitude >= kTenth &&
@@ -50,11 +50,10 @@ class DecimalInt32 {
         break;
       }
       magnitude = magnitude * 10 + digit;
-      has_digits = true;
     }
+    has_digits_ = has_digits_ || p != digits;
     *cursor = p;
     magnitude_ = magnitude;
-    has_digits_ = has_digits;
     return result;
   }
 
