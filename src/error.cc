@@ -19,9 +19,3 @@ Message& Message::AppendUnsigned(uint64_t number) {
   } while (number != 0);
   return *this << std::string_view(digits + start, sizeof digits - start);
 }
-
-Message& Message::AppendCount(uint64_t count, std::string_view noun) {
-  *this << count << ' ' << noun;
-  if (count != 1) *this << 's';
-  return *this;
-}

@@ -32,9 +32,6 @@ class Message {
     return AppendUnsigned(static_cast<uint64_t>(number));
   }
 
-  // The count and a noun that takes an s in the plural: "1 line", "2 lines".
-  Message& AppendCount(uint64_t count, std::string_view noun);
-
   void Clear() { size_ = 0; }
   bool empty() const { return size_ == 0; }
   // Valid until the message next changes.
