@@ -1,5 +1,6 @@
-// Micro-benchmarks of the two scanning loops that bound fourth's speed:
-// the fast-forward over tiny cases and the bulk newline skip.
+// Micro-benchmarks of the two scanning loops that bound fourth's speed, the
+// fast-forward over tiny cases and the bulk newline skip, once for each
+// fast-path implementation this machine can run.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 
 #include "case_scanner.h"
 #include "newline_scan.h"
+#include "simd.h"
 
 namespace {
 
@@ -17,7 +19,8 @@ std::string TinyCases(size_t groups) {
   return text;
 }
 
-void BM_ScanTinyCases(benchmark::State& state) {
+void ScanTinyCases(benchmark::State& state, SimdLevel level) {
+  UseSimdLevel(level);
   const std::string text = TinyCases(1 << 16);
   for (auto _ : state) {
     ScannedCases scanned = ScanCompleteCases(text, UINT64_MAX);
@@ -26,9 +29,9 @@ void BM_ScanTinyCases(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (1 << 18));
   state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_ScanTinyCases);
 
-void BM_SkipNewlines(benchmark::State& state) {
+void SkipNewlinesOfLines(benchmark::State& state, SimdLevel level) {
+  UseSimdLevel(level);
   const std::string line(state.range(0) - 1, 'x');
   std::string text;
   while (text.size() < (1 << 20)) text += line + "\n";
@@ -39,8 +42,21 @@ void BM_SkipNewlines(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_SkipNewlines)->Arg(2)->Arg(100)->Arg(10000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (SimdLevel level : RunnableSimdLevels()) {
+    const std::string name = SimdLevelName(level);
+    benchmark::RegisterBenchmark(("ScanTinyCases/" + name).c_str(),
+                                 ScanTinyCases, level);
+    benchmark::RegisterBenchmark(("SkipNewlines/" + name).c_str(),
+                                 SkipNewlinesOfLines, level)
+        ->Arg(2)
+        ->Arg(100)
+        ->Arg(10000);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
