@@ -67,7 +67,7 @@ bool CaseLoop::Run(Error* err) {
           reader_->buffered(), static_cast<uint64_t>(case_count_ - done));
       reader_->Consume(scanned.bytes, scanned.newlines);
       store_->AddUnkept(scanned.stored_lines);
-      writer_->Add(store_->report_line(), scanned.report_lines);
+      writer_->Add(scanned.report_lines);
       done += static_cast<int64_t>(scanned.cases);
       if (done == case_count_) break;
     }
@@ -129,7 +129,7 @@ bool CaseLoop::RunCase(Error* err) {
     message << "; the fourth line stored is the one reported";
     return false;
   }
-  writer_->Add(store_->report_line(), lines.reports);
+  writer_->Add(lines.reports);
   return true;
 }
 

@@ -41,7 +41,7 @@ LineStore v;
 int main() {
   ConfineProcess();
   FdSink sink(STDOUT_FILENO);
-  ReportWriter writer(&sink);
+  ReportWriter writer(&sink, &v);
   FdSource source(STDIN_FILENO, kInputChunk);
   Reader reader(&source, [&writer](Error* err) { return writer.Flush(err); });
   Error error;

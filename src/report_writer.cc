@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-ReportWriter::ReportWriter(Sink* sink, size_t block_target)
-    : sink_(sink), block_target_(block_target) {}
+ReportWriter::ReportWriter(Sink* sink, const LineStore* store,
+                           size_t block_target)
+    : sink_(sink), store_(store), block_target_(block_target) {}
 
-void ReportWriter::BuildBlock(std::string_view line) {
-  line_ = line;
+void ReportWriter::PrepareBlock(std::string_view line) {
+  if (owned_block_.data() != nullptr) return;
   // No more copies than fit in the target, so a sink can hold the block in
   // a buffer of that size.
   copies_per_block_ = std::max<size_t>(block_target_ / line.size(), 1);
@@ -36,7 +37,9 @@ bool ReportWriter::Flush(Error* err) {
     return false;
   }
   if (pending_ == 0) return true;
-  const size_t line_size = line_.size();
+  const std::string_view line = store_->report_line();
+  PrepareBlock(line);
+  const size_t line_size = line.size();
   const uint64_t bytes = pending_ > UINT64_MAX / line_size
                              ? UINT64_MAX
                              : pending_ * line_size - offset_;

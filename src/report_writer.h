@@ -6,42 +6,44 @@
 #include <string_view>
 
 #include "error.h"
+#include "line_store.h"
 #include "page_buffer.h"
 #include "sink.h"
 
-// Queues copies of one report line and writes them in large writes from a
-// block of whole copies built once and never changed after.
+// Queues copies of a store's report line and writes them in large writes
+// from a block of whole copies built once and never changed after. It keeps
+// no view into the store between calls: each Flush looks the line up anew.
 class ReportWriter {
  public:
   // The block holds as many whole copies as fit in `block_target` bytes, or
   // one copy of a longer line.
   static constexpr size_t kDefaultBlockTarget = size_t{1} << 18;
 
-  explicit ReportWriter(Sink* sink, size_t block_target = kDefaultBlockTarget);
+  // `store` must outlive the writer.
+  ReportWriter(Sink* sink, const LineStore* store,
+               size_t block_target = kDefaultBlockTarget);
 
-  // Queues `copies` more copies of `line`, a report line with its newline.
-  // `line` must be non-empty, the same on every call, and stay valid and
-  // unchanged for the writer's life. Nothing is written here. Where memory
-  // for the block cannot be had, the copies go out one line at a time.
-  void Add(std::string_view line, uint64_t copies) {
-    if (block_ == nullptr && copies != 0) BuildBlock(line);
-    pending_ += copies;
-  }
+  // Queues `copies` more copies of the store's report line. Requires
+  // store->HasReported() if copies > 0. Nothing is written here.
+  void Add(uint64_t copies) { pending_ += copies; }
 
   // Writes every queued copy. Returns false with *err on a write failure;
   // once one has happened, it writes nothing more and fails at once with
-  // the same error.
+  // the same error. Where memory for the block cannot be had, the copies go
+  // out one line at a time.
   bool Flush(Error* err);
 
  private:
-  void BuildBlock(std::string_view line);
+  // Points block_ at whole copies of `line`: copies of its own, built once,
+  // or the line itself.
+  void PrepareBlock(std::string_view line);
 
   Sink* sink_;
+  const LineStore* store_;
   size_t block_target_;
-  std::string_view line_;
   PageBuffer owned_block_;
-  // Whole copies of line_: owned_block_, or line_ itself when two copies
-  // would not fit in block_target_.
+  // Whole copies of the line: owned_block_, or the line itself when two
+  // copies would not fit in block_target_ or memory for them was short.
   const char* block_ = nullptr;
   size_t block_size_ = 0;
   uint64_t copies_per_block_ = 0;

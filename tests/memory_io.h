@@ -101,10 +101,10 @@ inline MemoryRun RunFromMemory(
     std::function<size_t()> write_size = nullptr,
     size_t block_target = ReportWriter::kDefaultBlockTarget) {
   MemorySink sink(std::move(write_size));
-  ReportWriter writer(&sink, block_target);
+  LineStore store;
+  ReportWriter writer(&sink, &store, block_target);
   MemorySource source(input, std::move(piece_size));
   Reader reader(&source, [&writer](Error* err) { return writer.Flush(err); });
-  LineStore store;
   MemoryRun run;
   Error error;
   if (RunCases(&reader, &store, &writer, &error)) {
