@@ -6,9 +6,12 @@
 #     which runs, and share/man/man1/fourth.1.
 #   packaging_test.sh deb BUILD_DIR
 #     `cpack -G DEB` must give one .deb holding exactly /usr/bin/fourth and
-#     the gzipped man page, with the control fields a Debian archive needs.
+#     the gzipped man page, with the control fields a Debian archive needs
+#     and the architecture its program was built for.
 #
 # CMAKE and CPACK name the tools to run; by default, cmake and cpack on PATH.
+# FOURTH_EMULATOR, if set, is the program that runs the installed fourth
+# (built for another machine) with the arguments after it.
 set -euo pipefail
 
 # The exit status CTest is told to count as "skipped".
@@ -27,6 +30,23 @@ files_under() {
   (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 }
 
+# dpkg's name for the machine the ELF program $1 is for, from its header:
+# class (byte 4: 1 for 32-bit, 2 for 64-bit), byte order (byte 5: 1 for
+# little-endian) and machine (bytes 18 and 19).
+elf_arch() {
+  local header
+  read -r -a header < <(od -An -tu1 -w20 -N20 "$1")
+  local machine=$((header[18] * 256 + header[19]))
+  ((header[5] != 1)) || machine=$((header[19] * 256 + header[18]))
+  case ${header[4]}:$machine in
+    2:62) echo amd64 ;;
+    1:3) echo i386 ;;
+    2:183) echo arm64 ;;
+    2:22) echo s390x ;;
+    *) echo "unknown (ELF class ${header[4]}, machine $machine)" ;;
+  esac
+}
+
 check_install() {
   local build=$1 prefix=$scratch/prefix
   "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >/dev/null
@@ -35,7 +55,8 @@ check_install() {
   got=$(files_under "$prefix")
   [[ $got == "$want" ]] || fail $'installed files:\n'"$got"$'\nexpected:\n'"$want"
   local out
-  out=$(printf '1\n4\na\nb\nc\nd\n' | "$prefix/bin/fourth")
+  out=$(printf '1\n4\na\nb\nc\nd\n' |
+    ${FOURTH_EMULATOR:+"$FOURTH_EMULATOR"} "$prefix/bin/fourth")
   [[ $out == $'c\nc\nc\nc\nc' ]] || fail "installed fourth printed: $out"
   echo "install layout checked"
 }
@@ -61,6 +82,12 @@ check_deb() {
   [[ $got == "$want" ]] || fail $'packaged files:\n'"$got"$'\nexpected:\n'"$want"
   gzip -t "$scratch/root/usr/share/man/man1/fourth.1.gz" ||
     fail "the packaged man page is not gzip data"
+  # Labelled for the machine its program runs on, a cross build's included.
+  local arch
+  arch=$(elf_arch "$scratch/root/usr/bin/fourth")
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" && $deb == *_"$arch".deb ]] ||
+    fail "$(basename "$deb") is labelled" \
+      "'$(dpkg-deb -f "$deb" Architecture)'; its program is for $arch"
 
   local field value
   for field in Package:fourth Section:utils Maintainer: Description: Depends:; do
