@@ -149,6 +149,7 @@ pid_t StartFourth(const ChildSetup& setup) {
   words.push_back(FOURTH_BINARY);
   words.insert(words.end(), setup.args.begin(), setup.args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
