@@ -39,6 +39,30 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends: on the libc6 and libstdc++6 versions the binary was linked against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's package is for the target, by dpkg's name for it (CPack
+# asks dpkg, which names the build machine). dpkg-shlibdeps cannot see a
+# cross C library, so Depends names the target's glibc, the version linked
+# against; the C++ runtime is linked in unless FOURTH_STATIC_RUNTIME is off.
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()  # s390x, riscv64: dpkg's name too
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -E -dM -include features.h
+                  -x c++ /dev/null OUTPUT_VARIABLE fourth_glibc_macros)
+  string(REGEX MATCH "__GLIBC_MINOR__ ([0-9]+)" fourth_glibc_minor
+         "${fourth_glibc_macros}")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.${CMAKE_MATCH_1})")
+  if(NOT FOURTH_STATIC_RUNTIME)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6, libgcc-s1")
+  endif()
+endif()
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

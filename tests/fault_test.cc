@@ -619,11 +619,20 @@ std::function<std::string_view()> Stream(std::string head,
   };
 }
 
+// Why the memory-limit tests cannot run under emulation.
+constexpr const char* kNoLimitsUnderEmulator =
+    "qemu-user ignores setrlimit(2) of RLIMIT_AS and RLIMIT_DATA by the "
+    "emulated test, so the program would run with no limit; and a limit set "
+    "on qemu's process would bound qemu's own memory, not the program's";
+
 TEST(Memory, ReportedLineBeyondTheAddressSpaceLimitFailsCleanly) {
 #ifdef FOURTH_SANITIZE
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so "
                   "the program cannot start under RLIMIT_AS";
 #endif
+  if (RunsUnderEmulator()) {
+    GTEST_SKIP() << kNoLimitsUnderEmulator;
+  }
   constexpr rlim_t kLimit = rlim_t{150} << 20;
   const std::string mebibyte(1 << 20, 'x');
   struct Row {
@@ -722,8 +731,15 @@ TEST(Memory, GigabytesStreamThroughInFlatMemory) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(count.bytes, row.copies * row.report_line.size());
     EXPECT_TRUE(count.only_copies);
-    EXPECT_GT(peak_rss_kib, 0);
-    EXPECT_LT(peak_rss_kib, kPeakRssLimitKib);
+    if (!RunsUnderEmulator()) {
+      EXPECT_GT(peak_rss_kib, 0);
+      EXPECT_LT(peak_rss_kib, kPeakRssLimitKib);
+    }
+  }
+  if (RunsUnderEmulator()) {
+    GTEST_SKIP() << "the output was checked, but not the peak memory: under "
+                    "qemu-user the process is qemu's, whose own memory (its "
+                    "translated code above all) counts in VmHWM";
   }
 }
 
@@ -783,6 +799,9 @@ TEST(Memory, EveryLimitEndsInSuccessOrOneMessage) {
 #ifdef FOURTH_SANITIZE
   GTEST_SKIP() << "the sanitizers' own memory use decides these runs";
 #endif
+  if (RunsUnderEmulator()) {
+    GTEST_SKIP() << kNoLimitsUnderEmulator;
+  }
   const std::string input = "1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n";
   const std::string want = Repeat("gamma\n", 6);
   constexpr rlim_t kStep = 16 << 10;

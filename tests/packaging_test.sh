@@ -8,7 +8,7 @@
 #     `cpack -G DEB` must give one .deb holding exactly /usr/bin/fourth, the
 #     gzipped man page, the copyright file, the changelog and the lintian
 #     overrides, owned by root with Debian's modes, and the control fields a
-#     Debian archive needs.
+#     Debian archive needs, with the architecture its program was built for.
 #   packaging_test.sh build-twice SOURCE_DIR WORK_DIR
 #     Builds the package as README says, `cmake --workflow --preset deb`, in
 #     two copies of SOURCE_DIR under WORK_DIR, with one SOURCE_DATE_EPOCH but
@@ -27,6 +27,8 @@
 #
 # CMAKE and CPACK name the tools to run; by default, cmake and cpack on PATH.
 # CXX names the compiler that built BUILD_DIR (for hardening).
+# FOURTH_EMULATOR, if set, is the program that runs the installed fourth
+# (built for another machine) with the arguments after it.
 set -euo pipefail
 
 # The exit status CTest is told to count as "skipped".
@@ -45,6 +47,23 @@ files_under() {
   (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 }
 
+# dpkg's name for the machine the ELF program $1 is for, from its header:
+# class (byte 4: 1 for 32-bit, 2 for 64-bit), byte order (byte 5: 1 for
+# little-endian) and machine (bytes 18 and 19).
+elf_arch() {
+  local header
+  read -r -a header < <(od -An -tu1 -w20 -N20 "$1")
+  local machine=$((header[18] * 256 + header[19]))
+  ((header[5] != 1)) || machine=$((header[19] * 256 + header[18]))
+  case ${header[4]}:$machine in
+    2:62) echo amd64 ;;
+    1:3) echo i386 ;;
+    2:183) echo arm64 ;;
+    2:22) echo s390x ;;
+    *) echo "unknown (ELF class ${header[4]}, machine $machine)" ;;
+  esac
+}
+
 check_install() {
   local build=$1 prefix=$scratch/prefix
   "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >/dev/null
@@ -53,7 +72,8 @@ check_install() {
   got=$(files_under "$prefix")
   [[ $got == "$want" ]] || fail $'installed files:\n'"$got"$'\nexpected:\n'"$want"
   local out
-  out=$(printf '1\n4\na\nb\nc\nd\n' | "$prefix/bin/fourth")
+  out=$(printf '1\n4\na\nb\nc\nd\n' |
+    ${FOURTH_EMULATOR:+"$FOURTH_EMULATOR"} "$prefix/bin/fourth")
   [[ $out == $'c\nc\nc\nc\nc' ]] || fail "installed fourth printed: $out"
   echo "install layout checked"
 }
@@ -103,6 +123,12 @@ usr/share/man/man1/fourth.1.gz'
     [[ $mode == "$want" && $owner == root/root ]] ||
       fail "$name is $mode $owner, expected $want root/root"
   done < <(dpkg-deb -c "$deb")
+  # Labelled for the machine its program runs on, a cross build's included.
+  local arch
+  arch=$(elf_arch "$scratch/root/usr/bin/fourth")
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" && $deb == *_"$arch".deb ]] ||
+    fail "$(basename "$deb") is labelled" \
+      "'$(dpkg-deb -f "$deb" Architecture)'; its program is for $arch"
 
   local field value
   for field in Package:fourth Section:utils Maintainer: Description: Depends:; do

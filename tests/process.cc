@@ -31,7 +31,20 @@ void PlaceInChild(int fd, int target) {
   }
 }
 
+// The command that runs the program, FOURTH_EMULATOR's words (a cross
+// build's CMAKE_CROSSCOMPILING_EMULATOR) before the program itself.
+const std::vector<std::string>& EmulatorCommand() {
+  static const std::vector<std::string> command = {
+#ifdef FOURTH_EMULATOR
+      FOURTH_EMULATOR
+#endif
+  };
+  return command;
+}
+
 }  // namespace
+
+bool RunsUnderEmulator() { return !EmulatorCommand().empty(); }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   reset(other.release());
@@ -121,13 +134,24 @@ pid_t StartFourth(const ChildSetup& setup) {
 
   // Everything the child needs is made before fork: after it, in a process
   // that may run other threads, only async-signal-safe calls are allowed.
-  std::string binary = FOURTH_BINARY;
-  std::vector<std::string> arg_copies = setup.args;
+  std::vector<std::string> words = EmulatorCommand();
+  std::vector<std::string> env_copies;
+  for (const std::string& entry : setup.env) {
+    if (RunsUnderEmulator()) {
+      // qemu-user's -E puts the setting in the emulated program's
+      // environment only: LD_PRELOAD, say, must reach the target's dynamic
+      // loader, not the build machine's one that loads the emulator.
+      words.insert(words.end(), {"-E", entry});
+    } else {
+      env_copies.push_back(entry);
+    }
+  }
+  words.push_back(FOURTH_BINARY);
+  words.insert(words.end(), setup.args.begin(), setup.args.end());
   std::vector<char*> argv;
-  argv.push_back(binary.data());
-  for (std::string& arg : arg_copies) argv.push_back(arg.data());
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_copies = setup.env;
   std::vector<char*> envp;
   for (char** entry = environ; *entry != nullptr; ++entry)
     envp.push_back(*entry);

@@ -25,6 +25,11 @@ enum class StdinKind {
   kPipe,  // A pipe that a thread of the caller writes the input into.
 };
 
+// True when the program is built for another machine and runs under an
+// emulator (qemu-user, in a cross build): its process is then the
+// emulator's, whose own memory and address space a test may see.
+bool RunsUnderEmulator();
+
 // Runs the program at FOURTH_BINARY with `args` after its name, `input` on
 // standard input and standard output and error captured in memory files.
 ProcessResult RunFourth(const std::string& input,
@@ -87,7 +92,8 @@ struct ChildSetup {
   std::vector<std::string> env;
 };
 
-// Starts FOURTH_BINARY as `setup` says; the caller keeps its descriptors.
+// Starts FOURTH_BINARY as `setup` says, under the emulator if there is one;
+// the caller keeps its descriptors.
 // The caller's process ignores SIGPIPE from then on, so that a child that
 // stops reading shows up as a failed write rather than killing the test.
 pid_t StartFourth(const ChildSetup& setup);
