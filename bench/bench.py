@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times fourth on generated workloads against peers and limits, checking
 every run's exit status and output.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-benchmarks of the two scanning loops that bound fourth's speed, the
 // fast-forward over tiny cases and the bulk newline skip, once for each
 // fast-path implementation this machine can run.

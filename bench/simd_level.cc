@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the fast-path implementation that a fourth built from the same tree
 // uses on this machine, for the benchmark's header.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes through the streaming core and checks its output and
 // exit status against the plain model of the format. The first bytes choose
 // how the input is cut into pieces, how much each write may take and how big

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_ASCII_H_
 #define FOURTH_ASCII_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "case_scanner.h"
 
 #include "ascii.h"

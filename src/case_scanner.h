@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_CASE_SCANNER_H_
 #define FOURTH_CASE_SCANNER_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_DECIMAL_H_
 #define FOURTH_DECIMAL_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_ERROR_H_
 #define FOURTH_ERROR_H_
 

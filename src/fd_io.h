@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_FD_IO_H_
 #define FOURTH_FD_IO_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_LINE_STORE_H_
 #define FOURTH_LINE_STORE_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fourth: reads cases from standard input and, for each, writes the fourth
 // line stored since the run began, line count + 1 times.
 

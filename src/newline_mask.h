@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_NEWLINE_MASK_H_
 #define FOURTH_NEWLINE_MASK_H_
 

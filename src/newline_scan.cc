@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "newline_scan.h"
 
 #include "newline_mask.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_NEWLINE_SCAN_H_
 #define FOURTH_NEWLINE_SCAN_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_PAGE_BUFFER_H_
 #define FOURTH_PAGE_BUFFER_H_
 

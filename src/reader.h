@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_READER_H_
 #define FOURTH_READER_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_REPORT_WRITER_H_
 #define FOURTH_REPORT_WRITER_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_SIMD_H_
 #define FOURTH_SIMD_H_
 

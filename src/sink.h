@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_SINK_H_
 #define FOURTH_SINK_H_
 

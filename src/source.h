@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_SOURCE_H_
 #define FOURTH_SOURCE_H_
 

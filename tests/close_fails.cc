@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the program by a test: closing standard output fails, as it
 // does on file systems that report a failed write only at close(2).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streaming filter against the plain model, on random inputs both sound
 // and broken, with random input piece sizes, write sizes and block sizes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program, end to end: input bytes in; output bytes, exit status
 // and standard error out.
 

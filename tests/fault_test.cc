@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program under faults and unusual clients: standard streams that
 // are closed, full or not files at all; readers that leave early; descriptors
 // left non-blocking or handed over as sockets; input that trickles in a byte

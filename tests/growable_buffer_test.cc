@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "growable_buffer.h"
 
 #include <gtest/gtest.h>

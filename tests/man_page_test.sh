@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the man page.
 #
 #   man_page_test.sh lint PAGE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_TESTS_MODEL_H_
 #define FOURTH_TESTS_MODEL_H_
 

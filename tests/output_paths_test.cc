@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output reaches a pipe by tee(2) from a private pipe once it is long
 // enough, and anything else by write(2): all must give the same bytes,
 // whatever the length of the reported line relative to the output block.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks what the build tree installs and packages, and how it is built.
 #
 #   packaging_test.sh install BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FOURTH_TESTS_PROCESS_H_
 #define FOURTH_TESTS_PROCESS_H_
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Arm (Debian's arm64), built with Debian's cross compiler and run
 # under qemu-user:
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the toolchain files for Debian's cross compilers: set
 # FOURTH_CROSS_TRIPLET (aarch64-linux-gnu), CMAKE_SYSTEM_PROCESSOR and
 # FOURTH_QEMU (qemu-aarch64), then include this file.

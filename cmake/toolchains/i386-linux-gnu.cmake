@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit x86 (Debian's i386), built by the native g++ with -m32 and run
 # natively where the kernel runs 32-bit x86 programs, under qemu-user where
 # it does not (a kernel built without IA-32 emulation, as some virtual

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # IBM Z (Debian's s390x), the big-endian target, built with Debian's cross
 # compiler and run under qemu-user:
 #

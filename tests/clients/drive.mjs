@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives fourth as an interactive Node.js parent would, through
 // child_process stdio (which libuv makes UNIX socket pairs): sends one case,
 // waits for its whole report, then sends the next.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Drives fourth as an interactive Python parent would, through subprocess
 pipes: sends one case, waits for its whole report, then sends the next.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a client driver with its interpreter, or skips (exit 77, CTest's
 # SKIP_RETURN_CODE here) when the interpreter is not installed.
 #
