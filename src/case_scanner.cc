@@ -44,9 +44,11 @@ size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
   uint64_t reports = 0;
   while (cases < max_cases && taken < kWindow) {
     const char* q = p + taken;
-    DecimalInt32 number;
-    if (number.Consume(&q, p + kWindow + kRoom) != DecimalInt32::kNumber) break;
-    const CaseLines lines = LinesForCount(number.value());
+    int32_t count = 0;
+    if (DecimalInt32::Parse(&q, p + kWindow + kRoom, &count) !=
+        DecimalInt32::kNumber)
+      break;
+    const CaseLines lines = LinesForCount(count);
     // The newlines from the case's start: the first ends the count's line,
     // the one `lines.read - 1` further on ends the last line the case reads.
     // Each case falls through to clear one more bit; a loop here ran 10%
@@ -104,11 +106,11 @@ ScannedCases ScanCompleteCasesWith(std::string_view bytes, uint64_t max_cases) {
     while (q != end && IsSpace(*q)) {
       if (*q++ == '\n') ++blank_newlines;
     }
-    DecimalInt32 number;
     // A number cut off by the end, or a bad one, is left to the general
     // case reader.
-    if (number.Consume(&q, end) != DecimalInt32::kNumber) break;
-    const CaseLines lines = LinesForCount(number.value());
+    int32_t count = 0;
+    if (DecimalInt32::Parse(&q, end, &count) != DecimalInt32::kNumber) break;
+    const CaseLines lines = LinesForCount(count);
     uint64_t found = 0;
     const char* after = SkipNewlinesWith<Mask>(q, end, lines.read, &found);
     if (found != lines.read) break;

@@ -25,47 +25,39 @@ class DecimalInt32 {
   // where an earlier call that returned kMore stopped, and advances *cursor
   // past it. Must not be called again once it has returned anything else.
   Result Consume(const char** cursor, const char* end) {
-    const char* p = *cursor;
     if (!started_) {
-      if (p == end) return kMore;
+      if (*cursor == end) return kMore;
       started_ = true;
-      if (*p == '+' || *p == '-') sign_ = *p++;
+      sign_ = ConsumeSign(cursor);
     }
-    // The magnitude may reach 2^31 only for a negative number. A magnitude
-    // below a tenth of that takes any digit; at the tenth, only a digit up
-    // to the limit's last.
-    constexpr uint32_t kTenth = 214748364;
-    const char* const digits = p;
-    uint32_t magnitude = magnitude_;
-    Result result = kMore;
-    for (; p != end; ++p) {
-      const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) -
-                         static_cast<uint32_t>('0');
-      if (digit > 9) {
-        result = has_digits_ || p != digits ? kNumber : kNotANumber;
-        break;
-      }
-      if (magnitude >= kTenth &&
-          (magnitude > kTenth || digit > (sign_ == '-' ? 8u : 7u))) {
-        result = kOutOfRange;
-        break;
-      }
-      magnitude = magnitude * 10 + digit;
-    }
-    has_digits_ = has_digits_ || p != digits;
-    *cursor = p;
-    magnitude_ = magnitude;
+    const char* const digits = *cursor;
+    Result result = ConsumeDigits(cursor, end, sign_, &magnitude_);
+    has_digits_ = has_digits_ || *cursor != digits;
+    if (result == kNumber && !has_digits_) result = kNotANumber;
     return result;
+  }
+
+  // Reads a number from [*cursor, end) in one call, exactly as Consume on a
+  // fresh object would, and sets *value for kNumber. Keeps nothing between
+  // calls, which makes it the cheaper of the two for a caller that has a
+  // whole number in hand.
+  static Result Parse(const char** cursor, const char* end, int32_t* value) {
+    if (*cursor == end) return kMore;
+    const char sign = ConsumeSign(cursor);
+    const char* const digits = *cursor;
+    uint32_t magnitude = 0;
+    const Result result = ConsumeDigits(cursor, end, sign, &magnitude);
+    if (result != kNumber) return result;
+    if (*cursor == digits) return kNotANumber;
+    *value = ValueOf(sign, magnitude);
+    return kNumber;
   }
 
   // The outcome when the input ends after a call that returned kMore.
   Result Finish() const { return has_digits_ ? kNumber : kNotANumber; }
 
   // The number read. Requires a result of kNumber.
-  int32_t value() const {
-    return sign_ == '-' ? static_cast<int32_t>(0u - magnitude_)
-                        : static_cast<int32_t>(magnitude_);
-  }
+  int32_t value() const { return ValueOf(sign_, magnitude_); }
 
   // The sign consumed, or '\0' if there was none.
   char sign() const { return sign_; }
@@ -76,6 +68,51 @@ class DecimalInt32 {
   bool has_digits() const { return has_digits_; }
 
  private:
+  // Consumes a leading '+' or '-' at *cursor, which must be readable, and
+  // returns it, or '\0' if there is none.
+  static char ConsumeSign(const char** cursor) {
+    const char c = **cursor;
+    if (c != '+' && c != '-') return '\0';
+    ++*cursor;
+    return c;
+  }
+
+  // Consumes digits into *magnitude, the digits before them included in it,
+  // and stops at the first byte that is not a digit (kNumber, whether or not
+  // there were digits), at the digit that would take the number out of range
+  // (kOutOfRange), or at `end` (kMore). The magnitude may reach 2^31 only
+  // for a negative number: below a tenth of that, any digit fits; at the
+  // tenth, only one up to the limit's last digit.
+  static Result ConsumeDigits(const char** cursor, const char* end, char sign,
+                              uint32_t* magnitude) {
+    constexpr uint32_t kTenth = 214748364;
+    const uint32_t last_digit = sign == '-' ? 8u : 7u;
+    uint32_t value = *magnitude;
+    Result result = kMore;
+    const char* p = *cursor;
+    for (; p != end; ++p) {
+      const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) -
+                         static_cast<uint32_t>('0');
+      if (digit > 9) {
+        result = kNumber;
+        break;
+      }
+      if (value >= kTenth && (value > kTenth || digit > last_digit)) {
+        result = kOutOfRange;
+        break;
+      }
+      value = value * 10 + digit;
+    }
+    *cursor = p;
+    *magnitude = value;
+    return result;
+  }
+
+  static int32_t ValueOf(char sign, uint32_t magnitude) {
+    return sign == '-' ? static_cast<int32_t>(0u - magnitude)
+                       : static_cast<int32_t>(magnitude);
+  }
+
   bool started_ = false;
   bool has_digits_ = false;
   char sign_ = '\0';

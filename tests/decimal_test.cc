@@ -68,6 +68,29 @@ TEST(DecimalInt32, ReadsTheSameWholeOrInPiecesCutAnywhere) {
   }
 }
 
+TEST(DecimalInt32, ParseReadsAWholeNumberAsConsumeDoes) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(row.text));
+    const char* p = row.text.data();
+    int32_t value = 0;
+    EXPECT_EQ(
+        DecimalInt32::Parse(&p, row.text.data() + row.text.size(), &value),
+        row.result);
+    EXPECT_EQ(static_cast<size_t>(p - row.text.data()), row.stop);
+    if (row.result == DecimalInt32::kNumber) {
+      EXPECT_EQ(value, row.value);
+    }
+    // Cut short anywhere inside a sound number, it asks for more.
+    if (row.result != DecimalInt32::kNumber) continue;
+    for (size_t cut = 0; cut < row.stop; ++cut) {
+      const char* q = row.text.data();
+      EXPECT_EQ(DecimalInt32::Parse(&q, row.text.data() + cut, &value),
+                DecimalInt32::kMore)
+          << "cut at " << cut;
+    }
+  }
+}
+
 TEST(DecimalInt32, TheEndOfInputEndsANumber) {
   struct End {
     std::string text;
