@@ -6,6 +6,4 @@
 // white space of the POSIX locale, whatever locale the process runs in.
 inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
 #endif  // FOURTH_ASCII_H_

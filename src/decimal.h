@@ -65,8 +65,6 @@ class DecimalInt32 {
   // The value of the digits consumed, leading zeros aside.
   uint32_t magnitude() const { return magnitude_; }
 
-  bool has_digits() const { return has_digits_; }
-
  private:
   // Consumes a leading '+' or '-' at *cursor, which must be readable, and
   // returns it, or '\0' if there is none.

@@ -64,11 +64,8 @@ class Reader {
   // The number, counted from 1, of the input line the read position is on.
   uint64_t line_number() const { return newlines_ + 1; }
 
-  // True once a read has run into the end of input.
-  bool at_end() const { return ended_ && pos_ == end_; }
-
-  // The number of the input's last line, 0 for an empty input. Requires
-  // at_end().
+  // The number of the input's last line, 0 for an empty input. Meaningful
+  // once a read has run into the end of input.
   uint64_t last_line() const { return newlines_ + (ended_on_newline_ ? 0 : 1); }
 
   // The unread bytes of the current piece, for a caller that scans them
