@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "case_scanner.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "ascii.h"
 #include "case_lines.h"
 #include "decimal.h"
+#include "line_space.h"
 #include "newline_mask.h"
 #include "simd.h"
 
@@ -87,35 +91,193 @@ size_t TakeTinyCases(const char* p, uint64_t max_cases, ScannedCases* tally) {
   return taken;
 }
 
-// ScanCompleteCases with the newline marks of `Mask`.
+// Takes the next cases one at a time from *cursor, up to `max_cases` of them
+// (at least one): a window's worth of tiny ones, or any one case whole. Adds
+// them to *tally, moves *cursor past them and returns true, or returns
+// false if the next case is not whole in [*cursor, end) or its count is bad.
 template <typename Mask>
+bool TakeNextCases(const char** cursor, const char* end, uint64_t max_cases,
+                   ScannedCases* tally) {
+  const char* const p = *cursor;
+  if (end - p >= kWindow + kRoom) {
+    const size_t taken = TakeTinyCases<Mask>(p, max_cases, tally);
+    if (taken != 0) {
+      *cursor = p + taken;
+      return true;
+    }
+  }
+  const char* q = p;
+  uint64_t blank_newlines = 0;
+  while (q != end && IsSpace(*q)) {
+    if (*q++ == '\n') ++blank_newlines;
+  }
+  // A number cut off by the end, or a bad one, is left to the general case
+  // reader.
+  int32_t count = 0;
+  if (DecimalInt32::Parse(&q, end, &count) != DecimalInt32::kNumber)
+    return false;
+  const CaseLines lines = LinesForCount(count);
+  uint64_t found = 0;
+  const char* after = SkipNewlinesWith<Mask>(q, end, lines.read, &found);
+  if (found != lines.read) return false;
+  *cursor = after;
+  Count(lines, blank_newlines + lines.read, tally);
+  return true;
+}
+
+// Bytes TakeWindows codes lines of in one go, in blocks of 64.
+constexpr size_t kRoundBlocks = 256;
+
+// The cases of one window of line space, if its check holds.
+struct Window {
+  uint64_t lines = 0;  // 0 if the check failed.
+  uint64_t cases = 0;
+  uint64_t negatives = 0;
+};
+
+// Whether the marks of the window whose codes start at `codes` bear out that
+// its cases start on exactly its count-like lines, line 0 first (see
+// line_space.h).
+Window CheckWindow(const line_space::WindowMarks& marks, const uint8_t* codes) {
+  if ((marks.count_like & 1) == 0) return {};
+  const int last = 63 - __builtin_clzll(marks.count_like);
+  const uint64_t lines =
+      static_cast<uint64_t>(last) + (codes[last] & line_space::kStepBits);
+  // The last line's successor lies past the window, so may be anything.
+  const uint64_t before_last = (uint64_t{1} << last) - 1;
+  if ((marks.broken & before_last) != 0 || marks.step_sum != lines) return {};
+  Window window;
+  window.lines = lines;
+  window.cases = static_cast<uint64_t>(__builtin_popcountll(marks.count_like));
+  window.negatives =
+      static_cast<uint64_t>(__builtin_popcountll(marks.negatives));
+  return window;
+}
+
+// The offset of the start of line `line` of a round, from the newline marks
+// of its blocks. Requires the round to hold `line` newlines.
+size_t OffsetOfLine(const uint64_t* newline_marks, uint64_t line) {
+  if (line == 0) return 0;
+  uint64_t left = line;
+  size_t block = 0;
+  for (;; ++block) {
+    const auto in_block =
+        static_cast<uint64_t>(__builtin_popcountll(newline_marks[block]));
+    if (in_block >= left) break;
+    left -= in_block;
+  }
+  uint64_t marks = newline_marks[block];
+  for (; left > 1; --left) marks &= marks - 1;
+  return 64 * block + static_cast<size_t>(__builtin_ctzll(marks)) + 1;
+}
+
+// Why TakeWindows stopped.
+enum class LinesStop {
+  kMismatch,    // A window's check failed, or its lines are too long to
+                // code in a round: the next cases need taking one at a time.
+  kOutOfLines,  // Too few lines are left for a window to check.
+  kCaseLimit,   // The next window holds more cases than may be taken.
+};
+
+// Takes windows of 64 lines of tiny cases from *cursor (see line_space.h),
+// up to `max_cases` cases, adding them to *tally and moving *cursor past
+// them. Codes the lines of up to kRoundBlocks blocks at a time; the bytes it
+// reads all lie before `end`.
+template <typename Lines>
+LinesStop TakeWindows(const char** cursor, const char* end, uint64_t max_cases,
+                      ScannedCases* tally) {
+  using line_space::kWindowCodes;
+  for (;;) {
+    const char* const p = *cursor;
+    const ptrdiff_t codable = end - p - line_space::kBlockRoom;
+    const size_t max_blocks =
+        codable < 64
+            ? 0
+            : std::min(kRoundBlocks, static_cast<size_t>(codable / 64));
+    alignas(64) uint8_t codes[kRoundBlocks * 64];
+    uint64_t newline_marks[kRoundBlocks];
+    size_t blocks = 0;
+    uint64_t coded = 0;
+    uint64_t newlines = 0;
+    uint64_t starts_line = 1;  // Bit 0: whether the next block starts a line.
+    // The first line of the next window, and the round's tally before it.
+    uint64_t line = 0;
+    uint64_t cases = 0;
+    uint64_t negatives = 0;
+    LinesStop stop = LinesStop::kMismatch;
+    for (;;) {
+      while (newlines < line + kWindowCodes && blocks < max_blocks) {
+        const char* block = p + 64 * blocks;
+        const uint64_t marks = Lines::Newlines64(block);
+        coded +=
+            Lines::CodeLines(block, marks << 1 | starts_line, codes + coded);
+        starts_line = marks >> 63;
+        newline_marks[blocks++] = marks;
+        newlines += static_cast<uint64_t>(__builtin_popcountll(marks));
+      }
+      if (newlines < line + kWindowCodes) {
+        if (blocks < kRoundBlocks) stop = LinesStop::kOutOfLines;
+        break;
+      }
+      const Window window =
+          CheckWindow(Lines::MarkWindow(codes + line), codes + line);
+      if (window.lines == 0) break;
+      if (window.cases > max_cases - cases) {
+        stop = LinesStop::kCaseLimit;
+        break;
+      }
+      line += window.lines;
+      cases += window.cases;
+      negatives += window.negatives;
+    }
+    // Each case read `step` lines, stored all but one of them and reported
+    // all of them unless its count was negative.
+    tally->newlines += line;
+    tally->cases += cases;
+    tally->stored_lines += line - cases;
+    tally->report_lines += line - negatives;
+    *cursor = p + OffsetOfLine(newline_marks, line);
+    max_cases -= cases;
+    // A round that filled up goes on from where it got to, if it got
+    // anywhere.
+    if (blocks < kRoundBlocks || stop != LinesStop::kMismatch || line == 0)
+      return stop;
+  }
+}
+
+// Cases taken one at a time after a window fails its check, before line
+// space is tried again; doubled for each failure in a row up to
+// kMaxMismatchDoublings times, as each try codes at least 128 lines.
+constexpr uint64_t kCasesAfterMismatch = 32;
+constexpr int kMaxMismatchDoublings = 7;
+
+// ScanCompleteCases with the newline marks of `Mask`, taking runs of tiny
+// cases in line space with `Lines` unless it is void.
+template <typename Mask, typename Lines>
 ScannedCases ScanCompleteCasesWith(std::string_view bytes, uint64_t max_cases) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   ScannedCases tally;
+  uint64_t one_at_a_time_until = 0;
+  int mismatches = 0;
   while (tally.cases < max_cases) {
-    if (end - p >= kWindow + kRoom) {
-      const size_t taken =
-          TakeTinyCases<Mask>(p, max_cases - tally.cases, &tally);
-      p += taken;
-      if (taken != 0) continue;
+    if constexpr (!std::is_void_v<Lines>) {
+      if (tally.cases >= one_at_a_time_until) {
+        const uint64_t before = tally.cases;
+        const LinesStop stop =
+            TakeWindows<Lines>(&p, end, max_cases - tally.cases, &tally);
+        if (tally.cases != before) mismatches = 0;
+        if (stop == LinesStop::kMismatch) {
+          one_at_a_time_until =
+              tally.cases + (kCasesAfterMismatch
+                             << std::min(mismatches++, kMaxMismatchDoublings));
+        } else {
+          one_at_a_time_until = UINT64_MAX;
+        }
+        if (tally.cases == max_cases) break;
+      }
     }
-    // Any other case, one at a time.
-    const char* q = p;
-    uint64_t blank_newlines = 0;
-    while (q != end && IsSpace(*q)) {
-      if (*q++ == '\n') ++blank_newlines;
-    }
-    // A number cut off by the end, or a bad one, is left to the general
-    // case reader.
-    int32_t count = 0;
-    if (DecimalInt32::Parse(&q, end, &count) != DecimalInt32::kNumber) break;
-    const CaseLines lines = LinesForCount(count);
-    uint64_t found = 0;
-    const char* after = SkipNewlinesWith<Mask>(q, end, lines.read, &found);
-    if (found != lines.read) break;
-    p = after;
-    Count(lines, blank_newlines + lines.read, &tally);
+    if (!TakeNextCases<Mask>(&p, end, max_cases - tally.cases, &tally)) break;
   }
   tally.bytes = static_cast<size_t>(p - bytes.data());
   return tally;
@@ -126,23 +288,42 @@ ScannedCases ScanCompleteCasesWith(std::string_view bytes, uint64_t max_cases) {
 using ScanFunction = ScannedCases (*)(std::string_view, uint64_t);
 
 ScannedCases ScanPlain(std::string_view bytes, uint64_t max_cases) {
-  return ScanCompleteCasesWith<PlainMask>(bytes, max_cases);
+  return ScanCompleteCasesWith<PlainMask, void>(bytes, max_cases);
 }
 
 #if defined(FOURTH_SIMD_X86)
 __attribute__((target("sse2"), flatten)) ScannedCases ScanSse2(
     std::string_view bytes, uint64_t max_cases) {
-  return ScanCompleteCasesWith<Sse2Mask>(bytes, max_cases);
+  return ScanCompleteCasesWith<Sse2Mask, void>(bytes, max_cases);
 }
 
 __attribute__((target("avx2,popcnt"), flatten)) ScannedCases ScanAvx2(
     std::string_view bytes, uint64_t max_cases) {
-  return ScanCompleteCasesWith<Avx2Mask>(bytes, max_cases);
+  return ScanCompleteCasesWith<Avx2Mask, line_space::Avx2Lines>(bytes,
+                                                                max_cases);
 }
 
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"),
+               flatten)) ScannedCases
+ScanAvx512Vbmi2(std::string_view bytes, uint64_t max_cases) {
+  return ScanCompleteCasesWith<Avx512Mask, line_space::Avx512Vbmi2Lines>(
+      bytes, max_cases);
+}
+
+// Without VBMI2 there is no packing of bytes: lines are coded as with AVX2.
 __attribute__((target("avx512f,avx512bw,popcnt"), flatten)) ScannedCases
 ScanAvx512(std::string_view bytes, uint64_t max_cases) {
-  return ScanCompleteCasesWith<Avx512Mask>(bytes, max_cases);
+  return ScanCompleteCasesWith<Avx512Mask, line_space::Avx2Lines>(bytes,
+                                                                  max_cases);
+}
+
+bool HasVbmi2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2");
+  }();
+  return has;
 }
 #endif
 
@@ -161,7 +342,7 @@ ScanFunction ScanFor(SimdLevel level) {
     case SimdLevel::kAvx2:
       return ScanAvx2;
     case SimdLevel::kAvx512:
-      return ScanAvx512;
+      return HasVbmi2() ? ScanAvx512Vbmi2 : ScanAvx512;
 #endif
 #if defined(FOURTH_SIMD_NEON)
     case SimdLevel::kNeon:

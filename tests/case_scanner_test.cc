@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,20 +37,26 @@ ScannedCases ScanAt(SimdLevel level, std::string_view bytes,
   return scanned;
 }
 
-// Scans `piece` at every level with the bytes after it planted with what
-// would let a case go on past the end, and expects each to agree with the
-// plain level. Returns the plain result.
+// Scans `piece` at every level, expecting each to agree with the plain
+// level, twice: with the bytes after it planted with what would let a case
+// go on past its end, and alone in an allocation of its size, for the
+// address sanitizer to catch a read past it. Returns the plain result.
 ScannedCases ExpectLevelsAgree(std::string_view piece, uint64_t max_cases,
                                std::mt19937* rng) {
   static const char kPlanted[] = "\n-0123456789";
-  std::string buffer(piece);
-  for (int i = 0; i < 96; ++i) buffer += kPlanted[(*rng)() % 12];
-  const std::string_view view(buffer.data(), piece.size());
+  std::string planted(piece);
+  for (int i = 0; i < 96; ++i) planted += kPlanted[(*rng)() % 12];
+  const std::string_view view(planted.data(), piece.size());
+  const std::unique_ptr<char[]> alone(new char[piece.size()]);
+  std::copy(piece.begin(), piece.end(), alone.get());
+  const std::string_view alone_view(alone.get(), piece.size());
   const ScannedCases want = ScanAt(SimdLevel::kPlain, view, max_cases);
   for (SimdLevel level : RunnableSimdLevels()) {
     EXPECT_EQ(Describe(ScanAt(level, view, max_cases)), Describe(want))
         << SimdLevelName(level) << " on " << piece.size()
         << " bytes, max_cases " << max_cases;
+    EXPECT_EQ(Describe(ScanAt(level, alone_view, max_cases)), Describe(want))
+        << SimdLevelName(level) << " alone";
   }
   return want;
 }
