@@ -102,11 +102,11 @@ struct Avx2Lines : Avx2Mask {
   __attribute__((target("avx2,popcnt"))) static uint64_t CodeLines(
       const char* p, uint64_t starts, uint8_t* out) {
     alignas(32) uint8_t codes[64];
-    for (int half = 0; half < 2; ++half)
+    for (ptrdiff_t half = 0; half < 2; ++half)
       _mm256_store_si256(reinterpret_cast<__m256i*>(codes + 32 * half),
                          CodeBytes(p + 32 * half));
     uint8_t* next = out;
-    for (int group = 0; group < 8; ++group) {
+    for (ptrdiff_t group = 0; group < 8; ++group) {
       const unsigned mask = starts >> (8 * group) & 0xff;
       const __m128i bytes =
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + 8 * group));
@@ -127,7 +127,7 @@ struct Avx2Lines : Avx2Mask {
         0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     WindowMarks marks{};
     __m256i sums = zero;
-    for (int half = 0; half < 2; ++half) {
+    for (ptrdiff_t half = 0; half < 2; ++half) {
       const uint8_t* at = codes + 32 * half;
       const __m256i here = Load(at);
       // Each 16 lines with the 16 after them: their successors lie there.
@@ -140,7 +140,7 @@ struct Avx2Lines : Avx2Mask {
       const __m256i not_count = _mm256_cmpeq_epi8(here, zero);
       const __m256i broken =
           _mm256_andnot_si256(not_count, _mm256_cmpeq_epi8(successor, zero));
-      const int shift = 32 * half;
+      const auto shift = 32 * half;
       marks.count_like |= uint64_t{~Bits(not_count)} << shift;
       marks.negatives |= uint64_t{Bits(_mm256_cmpeq_epi8(
                              here, _mm256_set1_epi8(kNegativeCount)))}

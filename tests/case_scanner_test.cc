@@ -104,7 +104,9 @@ TEST(ScanCompleteCases, LevelsAgreeOnEveryShapeOfCountLine) {
     ExpectLevelsAgree(text, UINT64_MAX, &rng);
     // As the lines a case stores, where a bulk path may take them for
     // counts.
-    text = run + "3\n" + line + "\n" + line + "\n" + line + "\n" + run;
+    text = run + "3\n";
+    for (int i = 0; i < 3; ++i) (text += line) += "\n";
+    text += run;
     ExpectLevelsAgree(text, UINT64_MAX, &rng);
   }
 }
@@ -130,7 +132,7 @@ class CaseTextGenerator {
           text += "3\n1\n-1\n2\n0\n";
           break;
         case 1:  // Blank lines and white space before a count.
-          text += Pick(0, 1) ? "\n\n1\nx\n" : " \t2\na\nb\n";
+          text += Pick(0, 1) == 0 ? "\n\n1\nx\n" : " \t2\na\nb\n";
           break;
         case 2:  // Long lines.
           text += "2\n" + std::string(Pick(50, 300), 'x') + "\n" +
@@ -139,14 +141,14 @@ class CaseTextGenerator {
         case 3: {  // A count past any window, or one at 32 bits' edge.
           const int n = Pick(30, 200);
           text += std::to_string(n) + "\n";
-          for (int i = 0; i < n; ++i) text += Pick(0, 3) ? "y\n" : "5\n";
+          for (int i = 0; i < n; ++i) text += Pick(0, 3) != 0 ? "y\n" : "5\n";
           break;
         }
         case 4:
-          text += Pick(0, 1) ? "-2147483648\n" : "2147483648\n";
+          text += Pick(0, 1) == 0 ? "-2147483648\n" : "2147483648\n";
           break;
         case 5:  // Signs and text after a count.
-          text += Pick(0, 1) ? "+1\nw\n" : "1 w\nv\n";
+          text += Pick(0, 1) == 0 ? "+1\nw\n" : "1 w\nv\n";
           break;
         default:  // A count made of many leading zeros.
           text += "-0000000000001\n";
