@@ -2,7 +2,6 @@
 #include "case_scanner.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "ascii.h"
 #include "case_lines.h"
@@ -173,104 +172,152 @@ size_t OffsetOfLine(const uint64_t* newline_marks, uint64_t line) {
 
 // Why TakeWindows stopped.
 enum class LinesStop {
-  kMismatch,    // A window's check failed, or its lines are too long to
-                // code in a round: the next cases need taking one at a time.
+  kOneAtATime,  // The next case starts on a line that is not count like, or
+                // the lines are too long for line space to pay: the next
+                // cases need taking one at a time.
   kOutOfLines,  // Too few lines are left for a window to check.
-  kCaseLimit,   // The next window holds more cases than may be taken.
+  kCaseLimit,   // It took `max_cases` cases.
+  kRoundFull,   // The round coded all the lines it holds (TakeRound only).
 };
 
-// Takes windows of 64 lines of tiny cases from *cursor (see line_space.h),
-// up to `max_cases` cases, adding them to *tally and moving *cursor past
-// them. Codes the lines of up to kRoundBlocks blocks at a time; the bytes it
-// reads all lie before `end`.
+// Blocks a round codes before it judges whether its lines are short enough
+// for line space to pay.
+constexpr size_t kBlocksBeforeJudging = 4;
+
+// Follows the cases from *line one at a time by their codes, adding them to
+// *cases and *negatives, until *line reaches `until`. Stops early, returning
+// kOneAtATime or kCaseLimit, at a case whose first line is not count like
+// or once *cases reaches `max_cases`; returns kRoundFull otherwise. Each
+// code read is exact for its line, so this is the walk the check of a window
+// stands in for.
+LinesStop FollowCases(const uint8_t* codes, uint64_t until, uint64_t max_cases,
+                      uint64_t* line, uint64_t* cases, uint64_t* negatives) {
+  while (*line < until) {
+    const uint8_t code = codes[*line];
+    if (code == line_space::kNotCount) return LinesStop::kOneAtATime;
+    if (*cases == max_cases) return LinesStop::kCaseLimit;
+    *line += code & line_space::kStepBits;
+    ++*cases;
+    if ((code & line_space::kNegative) != 0) ++*negatives;
+  }
+  return LinesStop::kRoundFull;
+}
+
+// One round of TakeWindows: codes the lines of up to kRoundBlocks blocks
+// from *cursor and takes the cases that start on them, up to `max_cases`.
 template <typename Lines>
-LinesStop TakeWindows(const char** cursor, const char* end, uint64_t max_cases,
-                      ScannedCases* tally) {
+LinesStop TakeRound(const char** cursor, const char* end, uint64_t max_cases,
+                    ScannedCases* tally) {
   using line_space::kWindowCodes;
-  for (;;) {
-    const char* const p = *cursor;
-    const ptrdiff_t codable = end - p - line_space::kBlockRoom;
-    const size_t max_blocks =
-        codable < 64
-            ? 0
-            : std::min(kRoundBlocks, static_cast<size_t>(codable / 64));
-    alignas(64) uint8_t codes[kRoundBlocks * 64];
-    uint64_t newline_marks[kRoundBlocks];
-    size_t blocks = 0;
-    uint64_t coded = 0;
-    uint64_t newlines = 0;
-    uint64_t starts_line = 1;  // Bit 0: whether the next block starts a line.
-    // The first line of the next window, and the round's tally before it.
-    uint64_t line = 0;
-    uint64_t cases = 0;
-    uint64_t negatives = 0;
-    LinesStop stop = LinesStop::kMismatch;
-    for (;;) {
-      while (newlines < line + kWindowCodes && blocks < max_blocks) {
-        const char* block = p + 64 * blocks;
-        const uint64_t marks = Lines::Newlines64(block);
-        coded +=
-            Lines::CodeLines(block, marks << 1 | starts_line, codes + coded);
-        starts_line = marks >> 63;
-        newline_marks[blocks++] = marks;
-        newlines += static_cast<uint64_t>(__builtin_popcountll(marks));
-      }
-      if (newlines < line + kWindowCodes) {
-        if (blocks < kRoundBlocks) stop = LinesStop::kOutOfLines;
-        break;
-      }
-      const Window window =
-          CheckWindow(Lines::MarkWindow(codes + line), codes + line);
-      if (window.lines == 0) break;
-      if (window.cases > max_cases - cases) {
-        stop = LinesStop::kCaseLimit;
-        break;
-      }
+  const char* const p = *cursor;
+  const ptrdiff_t codable = end - p - line_space::kBlockRoom;
+  const size_t max_blocks =
+      codable < 64 ? 0
+                   : std::min(kRoundBlocks, static_cast<size_t>(codable / 64));
+  alignas(64) uint8_t codes[kRoundBlocks * 64];
+  uint64_t newline_marks[kRoundBlocks];
+  size_t blocks = 0;
+  uint64_t coded = 0;
+  uint64_t newlines = 0;
+  uint64_t starts_line = 1;  // Bit 0: whether the next block starts a line.
+  // The first line of the next window, and the round's tally before it.
+  uint64_t line = 0;
+  uint64_t cases = 0;
+  uint64_t negatives = 0;
+  LinesStop stop = LinesStop::kRoundFull;
+  while (stop == LinesStop::kRoundFull) {
+    bool sparse = false;
+    while (newlines < line + kWindowCodes && blocks < max_blocks) {
+      sparse = blocks >= kBlocksBeforeJudging &&
+               newlines < Lines::kMinLinesPerBlock * blocks;
+      if (sparse) break;
+      const char* block = p + 64 * blocks;
+      const uint64_t marks = Lines::Newlines64(block);
+      coded += Lines::CodeLines(block, marks << 1 | starts_line, codes + coded);
+      starts_line = marks >> 63;
+      newline_marks[blocks++] = marks;
+      newlines += static_cast<uint64_t>(__builtin_popcountll(marks));
+    }
+    if (newlines < line + kWindowCodes) {
+      if (sparse)
+        stop = LinesStop::kOneAtATime;
+      else if (blocks < kRoundBlocks)
+        stop = LinesStop::kOutOfLines;
+      break;
+    }
+    const Window window =
+        CheckWindow(Lines::MarkWindow(codes + line), codes + line);
+    if (window.lines != 0 && window.cases <= max_cases - cases) {
       line += window.lines;
       cases += window.cases;
       negatives += window.negatives;
+    } else {
+      // Stored lines that look like counts, or the case limit within the
+      // window: its cases one at a time, still in line space.
+      stop = FollowCases(codes, line + line_space::kWindowLines, max_cases,
+                         &line, &cases, &negatives);
     }
-    // Each case read `step` lines, stored all but one of them and reported
-    // all of them unless its count was negative.
-    tally->newlines += line;
-    tally->cases += cases;
-    tally->stored_lines += line - cases;
-    tally->report_lines += line - negatives;
-    *cursor = p + OffsetOfLine(newline_marks, line);
-    max_cases -= cases;
-    // A round that filled up goes on from where it got to, if it got
-    // anywhere.
-    if (blocks < kRoundBlocks || stop != LinesStop::kMismatch || line == 0)
-      return stop;
+  }
+  // Each case read `step` lines, stored all but one of them and reported
+  // all of them unless its count was negative.
+  tally->newlines += line;
+  tally->cases += cases;
+  tally->stored_lines += line - cases;
+  tally->report_lines += line - negatives;
+  *cursor = p + OffsetOfLine(newline_marks, line);
+  return stop;
+}
+
+// Takes windows of 64 lines of tiny cases from *cursor (see line_space.h),
+// up to `max_cases` cases, adding them to *tally and moving *cursor past
+// them, a round of up to kRoundBlocks blocks at a time. The bytes it reads
+// all lie before `end`. Never returns kRoundFull.
+template <typename Lines>
+LinesStop TakeWindows(const char** cursor, const char* end, uint64_t max_cases,
+                      ScannedCases* tally) {
+  const uint64_t cases_before = tally->cases;
+  for (;;) {
+    const char* const round_start = *cursor;
+    const LinesStop stop = TakeRound<Lines>(
+        cursor, end, max_cases - (tally->cases - cases_before), tally);
+    if (stop != LinesStop::kRoundFull) return stop;
+    if (*cursor == round_start) return LinesStop::kOneAtATime;
   }
 }
 
-// Cases taken one at a time after a window fails its check, before line
-// space is tried again; doubled for each failure in a row up to
-// kMaxMismatchDoublings times, as each try codes at least 128 lines.
-constexpr uint64_t kCasesAfterMismatch = 32;
-constexpr int kMaxMismatchDoublings = 7;
+// Cases taken one at a time after TakeWindows asks for it, before line space
+// is tried again; doubled for each time in a row it asks up to
+// kMaxOneAtATimeDoublings times, as each try codes at least 128 lines.
+constexpr uint64_t kCasesOneAtATime = 32;
+constexpr int kMaxOneAtATimeDoublings = 7;
+
+// TakeWindows compiled for one instruction set. Each is kept out of line:
+// its round's codes take a large frame, and inlined into the loop that
+// takes cases one at a time, it slowed that loop down.
+using TakeWindowsFunction = LinesStop (*)(const char**, const char*, uint64_t,
+                                          ScannedCases*);
 
 // ScanCompleteCases with the newline marks of `Mask`, taking runs of tiny
-// cases in line space with `Lines` unless it is void.
-template <typename Mask, typename Lines>
+// cases in line space with `kTakeWindows` unless it is null.
+template <typename Mask, TakeWindowsFunction kTakeWindows>
 ScannedCases ScanCompleteCasesWith(std::string_view bytes, uint64_t max_cases) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   ScannedCases tally;
   uint64_t one_at_a_time_until = 0;
-  int mismatches = 0;
+  int one_at_a_time_runs = 0;
   while (tally.cases < max_cases) {
-    if constexpr (!std::is_void_v<Lines>) {
+    if constexpr (kTakeWindows != nullptr) {
       if (tally.cases >= one_at_a_time_until) {
         const uint64_t before = tally.cases;
         const LinesStop stop =
-            TakeWindows<Lines>(&p, end, max_cases - tally.cases, &tally);
-        if (tally.cases != before) mismatches = 0;
-        if (stop == LinesStop::kMismatch) {
+            kTakeWindows(&p, end, max_cases - tally.cases, &tally);
+        if (tally.cases != before) one_at_a_time_runs = 0;
+        if (stop == LinesStop::kOneAtATime) {
           one_at_a_time_until =
-              tally.cases + (kCasesAfterMismatch
-                             << std::min(mismatches++, kMaxMismatchDoublings));
+              tally.cases +
+              (kCasesOneAtATime
+               << std::min(one_at_a_time_runs++, kMaxOneAtATimeDoublings));
         } else {
           one_at_a_time_until = UINT64_MAX;
         }
@@ -288,33 +335,44 @@ ScannedCases ScanCompleteCasesWith(std::string_view bytes, uint64_t max_cases) {
 using ScanFunction = ScannedCases (*)(std::string_view, uint64_t);
 
 ScannedCases ScanPlain(std::string_view bytes, uint64_t max_cases) {
-  return ScanCompleteCasesWith<PlainMask, void>(bytes, max_cases);
+  return ScanCompleteCasesWith<PlainMask, nullptr>(bytes, max_cases);
 }
 
 #if defined(FOURTH_SIMD_X86)
 __attribute__((target("sse2"), flatten)) ScannedCases ScanSse2(
     std::string_view bytes, uint64_t max_cases) {
-  return ScanCompleteCasesWith<Sse2Mask, void>(bytes, max_cases);
+  return ScanCompleteCasesWith<Sse2Mask, nullptr>(bytes, max_cases);
+}
+
+__attribute__((target("avx2,popcnt"), flatten, noinline)) LinesStop
+TakeWindowsAvx2(const char** cursor, const char* end, uint64_t max_cases,
+                ScannedCases* tally) {
+  return TakeWindows<line_space::Avx2Lines>(cursor, end, max_cases, tally);
 }
 
 __attribute__((target("avx2,popcnt"), flatten)) ScannedCases ScanAvx2(
     std::string_view bytes, uint64_t max_cases) {
-  return ScanCompleteCasesWith<Avx2Mask, line_space::Avx2Lines>(bytes,
-                                                                max_cases);
+  return ScanCompleteCasesWith<Avx2Mask, TakeWindowsAvx2>(bytes, max_cases);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"),
-               flatten)) ScannedCases
+               flatten, noinline)) LinesStop
+TakeWindowsAvx512Vbmi2(const char** cursor, const char* end, uint64_t max_cases,
+                       ScannedCases* tally) {
+  return TakeWindows<line_space::Avx512Vbmi2Lines>(cursor, end, max_cases,
+                                                   tally);
+}
+
+__attribute__((target("avx512f,avx512bw,popcnt"), flatten)) ScannedCases
 ScanAvx512Vbmi2(std::string_view bytes, uint64_t max_cases) {
-  return ScanCompleteCasesWith<Avx512Mask, line_space::Avx512Vbmi2Lines>(
-      bytes, max_cases);
+  return ScanCompleteCasesWith<Avx512Mask, TakeWindowsAvx512Vbmi2>(bytes,
+                                                                   max_cases);
 }
 
 // Without VBMI2 there is no packing of bytes: lines are coded as with AVX2.
 __attribute__((target("avx512f,avx512bw,popcnt"), flatten)) ScannedCases
 ScanAvx512(std::string_view bytes, uint64_t max_cases) {
-  return ScanCompleteCasesWith<Avx512Mask, line_space::Avx2Lines>(bytes,
-                                                                  max_cases);
+  return ScanCompleteCasesWith<Avx512Mask, TakeWindowsAvx2>(bytes, max_cases);
 }
 
 bool HasVbmi2() {
@@ -330,7 +388,7 @@ bool HasVbmi2() {
 #if defined(FOURTH_SIMD_NEON)
 __attribute__((flatten)) ScannedCases ScanNeon(std::string_view bytes,
                                                uint64_t max_cases) {
-  return ScanCompleteCasesWith<NeonMask>(bytes, max_cases);
+  return ScanCompleteCasesWith<NeonMask, nullptr>(bytes, max_cases);
 }
 #endif
 

@@ -73,8 +73,10 @@ struct WindowMarks {
 //     Checks the 64 lines whose codes start at `codes`. Requires
 //     kWindowCodes readable codes.
 //
-// and kMaxStep, the largest step its check can follow: a line with a larger
-// one is coded kNotCount.
+// and kMaxStep, the largest step its check can follow (a line with a larger
+// one is coded kNotCount), and kMinLinesPerBlock, the fewest lines a block
+// of 64 bytes may hold on average for coding them to beat taking their cases
+// one at a time.
 
 #if defined(FOURTH_SIMD_X86)
 
@@ -98,6 +100,7 @@ inline constexpr std::array<uint64_t, 256> kPackShuffles = MakePackShuffles();
 // lines on.
 struct Avx2Lines : Avx2Mask {
   static constexpr uint8_t kMaxStep = 16;
+  static constexpr uint64_t kMinLinesPerBlock = 4;
 
   __attribute__((target("avx2,popcnt"))) static uint64_t CodeLines(
       const char* p, uint64_t starts, uint8_t* out) {
@@ -220,6 +223,7 @@ struct Avx2Lines : Avx2Mask {
 // follows steps across two vectors of codes, which reaches 63 lines on.
 struct Avx512Vbmi2Lines : Avx512Mask {
   static constexpr uint8_t kMaxStep = kStepBits;
+  static constexpr uint64_t kMinLinesPerBlock = 3;
 
 #define FOURTH_VBMI2_TARGET \
   __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
