@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Micro-benchmarks of the two scanning loops that bound fourth's speed, the
-// fast-forward over tiny cases and the bulk newline skip, once for each
+// fast-forward over cases (tiny ones, ones with long lines, and ones whose
+// stored lines look like counts) and the bulk newline skip, once for each
 // fast-path implementation this machine can run.
 
 #include <benchmark/benchmark.h>
@@ -31,6 +32,38 @@ void ScanTinyCases(benchmark::State& state, SimdLevel level) {
   state.SetBytesProcessed(state.iterations() * text.size());
 }
 
+// Cases of three lines stored and one dropped, each line range(0) bytes
+// with its newline: the longer the lines, the less coding every byte to take
+// cases in bulk pays against taking them one at a time.
+void ScanCasesOfLongLines(benchmark::State& state, SimdLevel level) {
+  UseSimdLevel(level);
+  const std::string line(state.range(0) - 1, 'x');
+  const std::string one_case = "3\n" + line + "\n" + line + "\n" + line + "\n";
+  std::string text;
+  while (text.size() < (1 << 20)) text += one_case;
+  const uint64_t cases = text.size() / one_case.size();
+  for (auto _ : state) {
+    ScannedCases scanned = ScanCompleteCases(text, UINT64_MAX);
+    benchmark::DoNotOptimize(scanned);
+  }
+  state.SetItemsProcessed(state.iterations() * cases);
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+// Tiny cases whose stored lines look like counts, so that no window of
+// them checks out in bulk.
+void ScanCountLikeStoredLines(benchmark::State& state, SimdLevel level) {
+  UseSimdLevel(level);
+  std::string text;
+  for (size_t i = 0; i < (1 << 16); ++i) text += "3\n1\n2\n3\n";
+  for (auto _ : state) {
+    ScannedCases scanned = ScanCompleteCases(text, UINT64_MAX);
+    benchmark::DoNotOptimize(scanned);
+  }
+  state.SetItemsProcessed(state.iterations() * (1 << 16));
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+
 void SkipNewlinesOfLines(benchmark::State& state, SimdLevel level) {
   UseSimdLevel(level);
   const std::string line(state.range(0) - 1, 'x');
@@ -51,6 +84,13 @@ int main(int argc, char** argv) {
     const std::string name = SimdLevelName(level);
     benchmark::RegisterBenchmark(("ScanTinyCases/" + name).c_str(),
                                  ScanTinyCases, level);
+    benchmark::RegisterBenchmark(("ScanCasesOfLongLines/" + name).c_str(),
+                                 ScanCasesOfLongLines, level)
+        ->Arg(8)
+        ->Arg(32)
+        ->Arg(100);
+    benchmark::RegisterBenchmark(("ScanCountLikeStoredLines/" + name).c_str(),
+                                 ScanCountLikeStoredLines, level);
     benchmark::RegisterBenchmark(("SkipNewlines/" + name).c_str(),
                                  SkipNewlinesOfLines, level)
         ->Arg(2)

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+// The case fast-forward of every implementation against the plain one, on
+// long runs of tiny cases broken by everything that may look like a count.
+
+#include "case_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "simd.h"
+
+namespace {
+
+// The group of tiny cases the case-heavy benchmark repeats: counts 0, 1,
+// -1 and 2.
+constexpr char kTinyGroup[] = "0\n1\nq\n-1\n2\na\nb\n";
+
+// The whole tally in one string, for comparing and showing at once.
+std::string Describe(const ScannedCases& s) {
+  return "{bytes " + std::to_string(s.bytes) + ", newlines " +
+         std::to_string(s.newlines) + ", cases " + std::to_string(s.cases) +
+         ", stored " + std::to_string(s.stored_lines) + ", reports " +
+         std::to_string(s.report_lines) + "}";
+}
+
+ScannedCases ScanAt(SimdLevel level, std::string_view bytes,
+                    uint64_t max_cases) {
+  UseSimdLevel(level);
+  ScannedCases scanned = ScanCompleteCases(bytes, max_cases);
+  UseSimdLevel(BestSimdLevel());
+  return scanned;
+}
+
+// Scans `piece` at every level, expecting each to agree with the plain
+// level, twice: with the bytes after it planted with what would let a case
+// go on past its end, and alone in an allocation of its size, for the
+// address sanitizer to catch a read past it. Returns the plain result.
+ScannedCases ExpectLevelsAgree(std::string_view piece, uint64_t max_cases,
+                               std::mt19937* rng) {
+  static const char kPlanted[] = "\n-0123456789";
+  std::string planted(piece);
+  for (int i = 0; i < 96; ++i) planted += kPlanted[(*rng)() % 12];
+  const std::string_view view(planted.data(), piece.size());
+  const std::unique_ptr<char[]> alone(new char[piece.size()]);
+  std::copy(piece.begin(), piece.end(), alone.get());
+  const std::string_view alone_view(alone.get(), piece.size());
+  const ScannedCases want = ScanAt(SimdLevel::kPlain, view, max_cases);
+  for (SimdLevel level : RunnableSimdLevels()) {
+    EXPECT_EQ(Describe(ScanAt(level, view, max_cases)), Describe(want))
+        << SimdLevelName(level) << " on " << piece.size()
+        << " bytes, max_cases " << max_cases;
+    EXPECT_EQ(Describe(ScanAt(level, alone_view, max_cases)), Describe(want))
+        << SimdLevelName(level) << " alone";
+  }
+  return want;
+}
+
+// The plain level takes a run of the benchmark's groups whole: the tests
+// below compare against it, so it must not be the one that stops early.
+TEST(ScanCompleteCases, PlainTakesWholeRunOfTinyCases) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += kTinyGroup;
+  const ScannedCases scanned = ScanAt(SimdLevel::kPlain, text, UINT64_MAX);
+  EXPECT_EQ(scanned.bytes, text.size());
+  EXPECT_EQ(scanned.newlines, 7000u);
+  EXPECT_EQ(scanned.cases, 4000u);
+  EXPECT_EQ(scanned.stored_lines, 3000u);
+  EXPECT_EQ(scanned.report_lines, 6000u);
+}
+
+// Each line, once as a case's count line and once as a stored line, amid
+// runs of tiny cases long enough for any bulk path: whether it reads as a
+// count, and as which, must agree with the plain level.
+TEST(ScanCompleteCases, LevelsAgreeOnEveryShapeOfCountLine) {
+  static const char* const kLines[] = {
+      "0",           "00",         "-0",          "-00",
+      "+0",          "1",          "+1",          "-1",
+      "01",          "9",          "10",          "-10",
+      "-99",         "-100",       "15",          "16",
+      "17",          "62",         "63",          "64",
+      "99",          "100",        "007",         "-123456789",
+      "2147483647",  "2147483648", "-2147483648", "-2147483649",
+      "99999999999", "-",          "--1",         "+-1",
+      "1-",          "",           " 1",          "1 ",
+      "1 x",         "\t2",        "3\r",         "x",
+      "2a",          "1\x80",      "\xb1",
+  };
+  std::string run;
+  for (int i = 0; i < 60; ++i) run += kTinyGroup;
+  std::mt19937 rng(1);
+  for (const char* line : kLines) {
+    SCOPED_TRACE(std::string("line '") + line + "'");
+    // As the count of a case, followed by enough lines for any count a
+    // short line can give.
+    std::string text = run + line + "\n";
+    for (int i = 0; i < 70; ++i) text += "z\n";
+    text += run;
+    ExpectLevelsAgree(text, UINT64_MAX, &rng);
+    // As the lines a case stores, where a bulk path may take them for
+    // counts.
+    text = run + "3\n";
+    for (int i = 0; i < 3; ++i) (text += line) += "\n";
+    text += run;
+    ExpectLevelsAgree(text, UINT64_MAX, &rng);
+  }
+}
+
+class CaseTextGenerator {
+ public:
+  explicit CaseTextGenerator(uint32_t seed) : rng_(seed) {}
+
+  std::mt19937* rng() { return &rng_; }
+
+  // Mostly long runs of tiny cases, with now and then a case whose count is
+  // large, signed, odd or bad, whose stored lines look like counts, that
+  // has long lines, or that follows blank lines.
+  std::string Text(size_t size) {
+    std::string text;
+    while (text.size() < size) {
+      if (Pick(0, 7) != 0) {
+        TinyRun(&text);
+        continue;
+      }
+      switch (Pick(0, 6)) {
+        case 0:  // Stored lines that read as counts.
+          text += "3\n1\n-1\n2\n0\n";
+          break;
+        case 1:  // Blank lines and white space before a count.
+          text += Pick(0, 1) == 0 ? "\n\n1\nx\n" : " \t2\na\nb\n";
+          break;
+        case 2:  // Long lines.
+          text += "2\n" + std::string(Pick(50, 300), 'x') + "\n" +
+                  std::string(Pick(0, 100), '7') + "\n";
+          break;
+        case 3: {  // A count past any window, or one at 32 bits' edge.
+          const int n = Pick(30, 200);
+          text += std::to_string(n) + "\n";
+          for (int i = 0; i < n; ++i) text += Pick(0, 3) != 0 ? "y\n" : "5\n";
+          break;
+        }
+        case 4:
+          text += Pick(0, 1) == 0 ? "-2147483648\n" : "2147483648\n";
+          break;
+        case 5:  // Signs and text after a count.
+          text += Pick(0, 1) == 0 ? "+1\nw\n" : "1 w\nv\n";
+          break;
+        default:  // A count made of many leading zeros.
+          text += "-0000000000001\n";
+          break;
+      }
+    }
+    return text;
+  }
+
+  int Pick(int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(rng_);
+  }
+
+ private:
+  // Cases with counts from -1 to 3 mostly, now and then up to 20 or down to
+  // -99; the lines they store are short, sometimes empty.
+  void TinyRun(std::string* text) {
+    static const char* const kLines[] = {"q", "", "ab", "q"};
+    const int cases = Pick(1, 300);
+    for (int c = 0; c < cases; ++c) {
+      const int n = Pick(0, 15) == 0 ? Pick(-99, 20) : Pick(-1, 3);
+      *text += std::to_string(n) + "\n";
+      for (int i = 0; i < n; ++i)
+        *text += std::string(kLines[Pick(0, 3)]) + "\n";
+    }
+  }
+
+  std::mt19937 rng_;
+};
+
+// Random texts cut into random pieces, each scanned on its own with random
+// case limits.
+TEST(ScanCompleteCases, LevelsAgreeOnRandomPieces) {
+  CaseTextGenerator generator(2024);
+  uint64_t cases_taken = 0;
+  for (int round = 0; round < 40; ++round) {
+    const std::string text = generator.Text(round % 4 == 0 ? 40000 : 3000);
+    for (int piece = 0; piece < 30; ++piece) {
+      const auto begin = static_cast<size_t>(
+          generator.Pick(0, static_cast<int>(text.size()) - 1));
+      const auto size = static_cast<size_t>(
+          generator.Pick(0, static_cast<int>(text.size() - begin)));
+      uint64_t max_cases = UINT64_MAX;
+      switch (generator.Pick(0, 3)) {
+        case 0:
+          max_cases = static_cast<uint64_t>(generator.Pick(0, 70));
+          break;
+        case 1:
+          max_cases = static_cast<uint64_t>(generator.Pick(0, 5000));
+          break;
+        default:
+          break;
+      }
+      cases_taken +=
+          ExpectLevelsAgree(std::string_view(text).substr(begin, size),
+                            max_cases, generator.rng())
+              .cases;
+    }
+  }
+  // The pieces must reach the runs of tiny cases for the test to mean much.
+  EXPECT_GT(cases_taken, 100000u);
+}
+
+}  // namespace
