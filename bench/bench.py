@@ -85,7 +85,7 @@ MIB = 1 << 20
 PEAK_LIMIT_KIB = 8 * 1024
 TIME = "/usr/bin/time"
 ENV = dict(os.environ, LC_ALL="C")  # dd's byte count in one language
-SIMD_FEATURES = ("avx512bw", "avx2", "sse2", "asimd")
+SIMD_FEATURES = ("avx512_vbmi2", "avx512bw", "avx2", "sse2", "asimd")
 
 
 class Output(collections.namedtuple("Output", "text times count")):

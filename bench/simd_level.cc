@@ -7,6 +7,8 @@
 #include "simd.h"
 
 int main() {
-  std::printf("%s\n", SimdLevelName(BestSimdLevel()));
+  const SimdLevel level = BestSimdLevel();
+  std::printf("%s%s\n", SimdLevelName(level),
+              level == SimdLevel::kAvx512 && HasAvx512Vbmi2() ? "+vbmi2" : "");
   return 0;
 }

@@ -375,14 +375,6 @@ ScanAvx512(std::string_view bytes, uint64_t max_cases) {
   return ScanCompleteCasesWith<Avx512Mask, TakeWindowsAvx2>(bytes, max_cases);
 }
 
-bool HasVbmi2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("avx512vbmi2");
-  }();
-  return has;
-}
 #endif
 
 #if defined(FOURTH_SIMD_NEON)
@@ -400,7 +392,7 @@ ScanFunction ScanFor(SimdLevel level) {
     case SimdLevel::kAvx2:
       return ScanAvx2;
     case SimdLevel::kAvx512:
-      return HasVbmi2() ? ScanAvx512Vbmi2 : ScanAvx512;
+      return HasAvx512Vbmi2() ? ScanAvx512Vbmi2 : ScanAvx512;
 #endif
 #if defined(FOURTH_SIMD_NEON)
     case SimdLevel::kNeon:

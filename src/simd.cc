@@ -57,6 +57,16 @@ bool CanRun(SimdLevel level) {
   }
 }
 
+bool HasAvx512Vbmi2() {
+#if defined(FOURTH_SIMD_X86)
+  __builtin_cpu_init();
+  return CanRun(SimdLevel::kAvx512) && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2");
+#else
+  return false;
+#endif
+}
+
 std::vector<SimdLevel> RunnableSimdLevels() {
   std::vector<SimdLevel> levels;
   for (int i = 0; i < kSimdLevels; ++i) {
@@ -70,10 +80,7 @@ SimdLevel BestSimdLevel() {
 #if defined(FOURTH_SIMD)
   if (CanRun(kPinned)) return kPinned;
 #endif
-  // AVX-512 comes after AVX2: on the fast paths as they are, a mask and a
-  // popcount per 64 bytes, it measured no faster (AMD EPYC, 1.01x the time
-  // of AVX2 on both the input-heavy and the case-heavy benchmark).
-  for (SimdLevel level : {SimdLevel::kAvx2, SimdLevel::kAvx512,
+  for (SimdLevel level : {SimdLevel::kAvx512, SimdLevel::kAvx2,
                           SimdLevel::kNeon, SimdLevel::kSse2}) {
     if (CanRun(level)) return level;
   }

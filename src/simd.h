@@ -31,6 +31,10 @@ const char* SimdLevelName(SimdLevel level);
 // True if this build has code for `level` and this CPU can run it.
 bool CanRun(SimdLevel level);
 
+// True if the CPU can run kAvx512 and also has AVX-512 VBMI and VBMI2 (byte
+// permutes and byte compression), which kAvx512 then uses where they pay.
+bool HasAvx512Vbmi2();
+
 // Every level CanRun, kPlain first.
 std::vector<SimdLevel> RunnableSimdLevels();
 

@@ -275,14 +275,24 @@ check_hardening() {
   report=$(hardening-check "${options[@]}" "$program") || status=$?
   printf '%s\n' "$report"
   ((status == 0)) || fail "hardening-check finds a feature missing"
-  # Stack clash probes appear only in functions with frames larger than a
-  # page, which fourth has none of; "unknown" says there was none to find.
+  # hardening-check knows an older compiler's probe sequence only, and says
+  # "unknown" for GCC 12's loop ("sub $0x1000,%rsp" then "or $0x0,(%rsp)",
+  # a page at a time) or clang's ("mov $0x0,(%rsp)"). fourth's line-space
+  # scan has a frame over a page: on x86-64, look for its probe instead.
   local line
   while IFS= read -r line; do
     case $line in
       *:) ;;
       *': yes'*) ;;
-      ' Stack clash protection: unknown, no -fstack-clash-protection instructions found') ;;
+      ' Stack clash protection: unknown, no -fstack-clash-protection instructions found')
+        if readelf -h "$program" | grep -q 'Machine:.*X86-64'; then
+          objdump -d --no-show-raw-insn "$program" |
+            grep -A1 -E 'sub +\$0x1000,%rsp' |
+            grep -q -E '(or|mov)[lq]? +\$0x0,\(%rsp\)' ||
+            fail "no stack clash probe in $program"
+          echo "stack clash: probes found, page by page"
+        fi
+        ;;
       ' Control flow integrity: no, not found! (ignored)') ;;
       ' Fortify Source functions: no, only unprotected functions found! (ignored)') ;;
       *) fail "not present: $line" ;;
