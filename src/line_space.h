@@ -80,6 +80,12 @@ struct WindowMarks {
 
 #if defined(FOURTH_SIMD_X86)
 
+// The low 32 bits of `sum`, which holds a sum of 64 steps: at most 64 * 63.
+// (Reading 64 bits out of a vector needs x86-64; 32-bit x86 runs this too.)
+__attribute__((target("sse2"))) inline uint64_t LowWord(__m128i sum) {
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+}
+
 // For every mask of 8 bytes, the shuffle that packs the bytes it marks to
 // the front, in order.
 constexpr std::array<uint64_t, 256> MakePackShuffles() {
@@ -113,8 +119,8 @@ struct Avx2Lines : Avx2Mask {
       const unsigned mask = starts >> (8 * group) & 0xff;
       const __m128i bytes =
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + 8 * group));
-      const __m128i shuffle =
-          _mm_cvtsi64_si128(static_cast<int64_t>(kPackShuffles[mask]));
+      const __m128i shuffle = _mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(&kPackShuffles[mask]));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(next),
                        _mm_shuffle_epi8(bytes, shuffle));
       next += __builtin_popcount(mask);
@@ -153,8 +159,7 @@ struct Avx2Lines : Avx2Mask {
     }
     const __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(sums),
                                       _mm256_extracti128_si256(sums, 1));
-    marks.step_sum = static_cast<uint64_t>(
-        _mm_cvtsi128_si64(_mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum))));
+    marks.step_sum = LowWord(_mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum)));
     return marks;
   }
 
@@ -291,8 +296,8 @@ struct Avx512Vbmi2Lines : Avx512Mask {
                          _mm512_maskz_extracti64x4_epi64(0xf, sums, 1));
     const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(quarters),
                                          _mm256_extracti128_si256(quarters, 1));
-    marks.step_sum = static_cast<uint64_t>(_mm_cvtsi128_si64(
-        _mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves))));
+    marks.step_sum =
+        LowWord(_mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves)));
     return marks;
   }
 
