@@ -7,8 +7,6 @@
 #include "simd.h"
 
 int main() {
-  const SimdLevel level = BestSimdLevel();
-  std::printf("%s%s\n", SimdLevelName(level),
-              level == SimdLevel::kAvx512 && HasAvx512Vbmi2() ? "+vbmi2" : "");
+  std::printf("%s\n", SimdLevelName(BestSimdLevel()));
   return 0;
 }

@@ -392,7 +392,9 @@ ScanFunction ScanFor(SimdLevel level) {
     case SimdLevel::kAvx2:
       return ScanAvx2;
     case SimdLevel::kAvx512:
-      return HasAvx512Vbmi2() ? ScanAvx512Vbmi2 : ScanAvx512;
+      return ScanAvx512;
+    case SimdLevel::kAvx512Vbmi2:
+      return ScanAvx512Vbmi2;
 #endif
 #if defined(FOURTH_SIMD_NEON)
     case SimdLevel::kNeon:

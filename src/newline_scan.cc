@@ -49,6 +49,7 @@ SkipNewlinesFunction SkipNewlinesFor(SimdLevel level) {
     case SimdLevel::kAvx2:
       return SkipNewlinesAvx2;
     case SimdLevel::kAvx512:
+    case SimdLevel::kAvx512Vbmi2:
       return SkipNewlinesAvx512;
 #endif
 #if defined(FOURTH_SIMD_NEON)

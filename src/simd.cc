@@ -26,6 +26,8 @@ const char* SimdLevelName(SimdLevel level) {
       return "avx2";
     case SimdLevel::kAvx512:
       return "avx512bw";
+    case SimdLevel::kAvx512Vbmi2:
+      return "avx512vbmi2";
     case SimdLevel::kNeon:
       return "neon";
   }
@@ -47,6 +49,10 @@ bool CanRun(SimdLevel level) {
       __builtin_cpu_init();
       return __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("popcnt");
+    case SimdLevel::kAvx512Vbmi2:
+      return CanRun(SimdLevel::kAvx512) &&
+             __builtin_cpu_supports("avx512vbmi") &&
+             __builtin_cpu_supports("avx512vbmi2");
 #endif
 #if defined(FOURTH_SIMD_NEON)
     case SimdLevel::kNeon:
@@ -55,16 +61,6 @@ bool CanRun(SimdLevel level) {
     default:
       return false;
   }
-}
-
-bool HasAvx512Vbmi2() {
-#if defined(FOURTH_SIMD_X86)
-  __builtin_cpu_init();
-  return CanRun(SimdLevel::kAvx512) && __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("avx512vbmi2");
-#else
-  return false;
-#endif
 }
 
 std::vector<SimdLevel> RunnableSimdLevels() {
@@ -80,8 +76,9 @@ SimdLevel BestSimdLevel() {
 #if defined(FOURTH_SIMD)
   if (CanRun(kPinned)) return kPinned;
 #endif
-  for (SimdLevel level : {SimdLevel::kAvx512, SimdLevel::kAvx2,
-                          SimdLevel::kNeon, SimdLevel::kSse2}) {
+  for (SimdLevel level :
+       {SimdLevel::kAvx512Vbmi2, SimdLevel::kAvx512, SimdLevel::kAvx2,
+        SimdLevel::kNeon, SimdLevel::kSse2}) {
     if (CanRun(level)) return level;
   }
   return SimdLevel::kPlain;

@@ -22,18 +22,17 @@ enum class SimdLevel {
   kSse2,    // x86; 32-bit x86 may lack it.
   kAvx2,    // x86.
   kAvx512,  // x86 with AVX-512BW.
-  kNeon,    // Advanced SIMD, on every aarch64.
+  // x86 with AVX-512BW, VBMI and VBMI2 (byte permutes and byte compression),
+  // which runs of tiny cases use to code lines.
+  kAvx512Vbmi2,
+  kNeon,  // Advanced SIMD, on every aarch64.
 };
-constexpr int kSimdLevels = 5;
+constexpr int kSimdLevels = 6;
 
 const char* SimdLevelName(SimdLevel level);
 
 // True if this build has code for `level` and this CPU can run it.
 bool CanRun(SimdLevel level);
-
-// True if the CPU can run kAvx512 and also has AVX-512 VBMI and VBMI2 (byte
-// permutes and byte compression), which kAvx512 then uses where they pay.
-bool HasAvx512Vbmi2();
 
 // Every level CanRun, kPlain first.
 std::vector<SimdLevel> RunnableSimdLevels();
