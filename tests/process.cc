@@ -159,6 +159,8 @@ pid_t StartFourth(const ChildSetup& setup) {
   for (std::string& entry : env_copies) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  // Closed by the child's exec, or by its exit if exec fails.
+  FdPair exec_done = MakePipe();
   pid_t pid = fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
@@ -186,6 +188,12 @@ pid_t StartFourth(const ChildSetup& setup) {
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
+  }
+  // Until exec, the child is a copy of this process, and a look at its
+  // memory would see this process's.
+  exec_done.write_end.reset();
+  char ignored;
+  while (read(exec_done.read_end.get(), &ignored, 1) < 0 && errno == EINTR) {
   }
   return pid;
 }

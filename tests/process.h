@@ -93,8 +93,9 @@ struct ChildSetup {
   std::vector<std::string> env;
 };
 
-// Starts FOURTH_BINARY as `setup` says, under the emulator if there is one;
-// the caller keeps its descriptors.
+// Starts FOURTH_BINARY as `setup` says, under the emulator if there is one,
+// and returns once the child has run it (or failed to); the caller keeps its
+// descriptors.
 // The caller's process ignores SIGPIPE from then on, so that a child that
 // stops reading shows up as a failed write rather than killing the test.
 pid_t StartFourth(const ChildSetup& setup);
