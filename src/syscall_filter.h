@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: MIT
+#ifndef FOURTH_SYSCALL_FILTER_H_
+#define FOURTH_SYSCALL_FILTER_H_
+
+#endif  // FOURTH_SYSCALL_FILTER_H_
