@@ -10,7 +10,7 @@
 
 #include "case_scanner.h"
 #include "newline_scan.h"
-#include "simd.h"
+#include "simd/dispatch.h"
 
 namespace {
 
@@ -21,8 +21,9 @@ std::string TinyCases(size_t groups) {
   return text;
 }
 
-void ScanTinyCases(benchmark::State& state, SimdLevel level) {
-  UseSimdLevel(level);
+void ScanTinyCases(benchmark::State& state,
+                   const Implementation& implementation) {
+  UseImplementation(implementation);
   const std::string text = TinyCases(1 << 16);
   for (auto _ : state) {
     ScannedCases scanned = ScanCompleteCases(text, UINT64_MAX);
@@ -35,8 +36,9 @@ void ScanTinyCases(benchmark::State& state, SimdLevel level) {
 // Cases of three lines stored and one dropped, each line range(0) bytes
 // with its newline: the longer the lines, the less coding every byte to take
 // cases in bulk pays against taking them one at a time.
-void ScanCasesOfLongLines(benchmark::State& state, SimdLevel level) {
-  UseSimdLevel(level);
+void ScanCasesOfLongLines(benchmark::State& state,
+                          const Implementation& implementation) {
+  UseImplementation(implementation);
   const std::string line(state.range(0) - 1, 'x');
   const std::string one_case = "3\n" + line + "\n" + line + "\n" + line + "\n";
   std::string text;
@@ -52,8 +54,9 @@ void ScanCasesOfLongLines(benchmark::State& state, SimdLevel level) {
 
 // Tiny cases whose stored lines look like counts, so that no window of
 // them checks out in bulk.
-void ScanCountLikeStoredLines(benchmark::State& state, SimdLevel level) {
-  UseSimdLevel(level);
+void ScanCountLikeStoredLines(benchmark::State& state,
+                              const Implementation& implementation) {
+  UseImplementation(implementation);
   std::string text;
   for (size_t i = 0; i < (1 << 16); ++i) text += "3\n1\n2\n3\n";
   for (auto _ : state) {
@@ -64,8 +67,9 @@ void ScanCountLikeStoredLines(benchmark::State& state, SimdLevel level) {
   state.SetBytesProcessed(state.iterations() * text.size());
 }
 
-void SkipNewlinesOfLines(benchmark::State& state, SimdLevel level) {
-  UseSimdLevel(level);
+void SkipNewlinesOfLines(benchmark::State& state,
+                         const Implementation& implementation) {
+  UseImplementation(implementation);
   const std::string line(state.range(0) - 1, 'x');
   std::string text;
   while (text.size() < (1 << 20)) text += line + "\n";
@@ -80,19 +84,19 @@ void SkipNewlinesOfLines(benchmark::State& state, SimdLevel level) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (SimdLevel level : RunnableSimdLevels()) {
-    const std::string name = SimdLevelName(level);
+  for (const Implementation& implementation : RunnableImplementations()) {
+    const std::string name(implementation.name);
     benchmark::RegisterBenchmark(("ScanTinyCases/" + name).c_str(),
-                                 ScanTinyCases, level);
+                                 ScanTinyCases, implementation);
     benchmark::RegisterBenchmark(("ScanCasesOfLongLines/" + name).c_str(),
-                                 ScanCasesOfLongLines, level)
+                                 ScanCasesOfLongLines, implementation)
         ->Arg(8)
         ->Arg(32)
         ->Arg(100);
     benchmark::RegisterBenchmark(("ScanCountLikeStoredLines/" + name).c_str(),
-                                 ScanCountLikeStoredLines, level);
+                                 ScanCountLikeStoredLines, implementation);
     benchmark::RegisterBenchmark(("SkipNewlines/" + name).c_str(),
-                                 SkipNewlinesOfLines, level)
+                                 SkipNewlinesOfLines, implementation)
         ->Arg(2)
         ->Arg(100)
         ->Arg(10000);

@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
-#include "simd.h"
+#include "simd/dispatch.h"
 
 int main() {
-  std::printf("%s\n", SimdLevelName(BestSimdLevel()));
+  const std::string_view name = BestImplementation().name;
+  std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
   return 0;
 }

@@ -16,7 +16,7 @@
 
 #include "memory_io.h"
 #include "model.h"
-#include "simd.h"
+#include "simd/dispatch.h"
 
 namespace {
 
@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kParameterBytes || size - kParameterBytes > kMaxInput) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + kParameterBytes,
                          size - kParameterBytes);
-  static const std::vector<SimdLevel> levels = RunnableSimdLevels();
-  UseSimdLevel(levels[data[3] % levels.size()]);
+  static const std::vector<Implementation> implementations =
+      RunnableImplementations();
+  UseImplementation(implementations[data[3] % implementations.size()]);
   Sizes pieces(data[0], data[3], 4096);
   Sizes writes(data[1], data[3] ^ 0x5a, size_t{1} << 20);
   // Blocks from one byte up, or the program's own size.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "simd.h"
+#include "simd/dispatch.h"
 
 namespace {
 
@@ -29,12 +29,17 @@ std::string Describe(const ScannedCases& s) {
          std::to_string(s.report_lines) + "}";
 }
 
-ScannedCases ScanAt(SimdLevel level, std::string_view bytes,
-                    uint64_t max_cases) {
-  UseSimdLevel(level);
+ScannedCases ScanWith(const Implementation& implementation,
+                      std::string_view bytes, uint64_t max_cases) {
+  UseImplementation(implementation);
   ScannedCases scanned = ScanCompleteCases(bytes, max_cases);
-  UseSimdLevel(BestSimdLevel());
+  UseImplementation(BestImplementation());
   return scanned;
+}
+
+const Implementation& Plain() {
+  static const Implementation plain = RunnableImplementations().back();
+  return plain;
 }
 
 // Scans `piece` at every level, expecting each to agree with the plain
@@ -50,13 +55,15 @@ ScannedCases ExpectLevelsAgree(std::string_view piece, uint64_t max_cases,
   const std::unique_ptr<char[]> alone(new char[piece.size()]);
   std::copy(piece.begin(), piece.end(), alone.get());
   const std::string_view alone_view(alone.get(), piece.size());
-  const ScannedCases want = ScanAt(SimdLevel::kPlain, view, max_cases);
-  for (SimdLevel level : RunnableSimdLevels()) {
-    EXPECT_EQ(Describe(ScanAt(level, view, max_cases)), Describe(want))
-        << SimdLevelName(level) << " on " << piece.size()
-        << " bytes, max_cases " << max_cases;
-    EXPECT_EQ(Describe(ScanAt(level, alone_view, max_cases)), Describe(want))
-        << SimdLevelName(level) << " alone";
+  const ScannedCases want = ScanWith(Plain(), view, max_cases);
+  for (const Implementation& implementation : RunnableImplementations()) {
+    EXPECT_EQ(Describe(ScanWith(implementation, view, max_cases)),
+              Describe(want))
+        << implementation.name << " on " << piece.size() << " bytes, max_cases "
+        << max_cases;
+    EXPECT_EQ(Describe(ScanWith(implementation, alone_view, max_cases)),
+              Describe(want))
+        << implementation.name << " alone";
   }
   return want;
 }
@@ -66,7 +73,7 @@ ScannedCases ExpectLevelsAgree(std::string_view piece, uint64_t max_cases,
 TEST(ScanCompleteCases, PlainTakesWholeRunOfTinyCases) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += kTinyGroup;
-  const ScannedCases scanned = ScanAt(SimdLevel::kPlain, text, UINT64_MAX);
+  const ScannedCases scanned = ScanWith(Plain(), text, UINT64_MAX);
   EXPECT_EQ(scanned.bytes, text.size());
   EXPECT_EQ(scanned.newlines, 7000u);
   EXPECT_EQ(scanned.cases, 4000u);

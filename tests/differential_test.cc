@@ -9,7 +9,7 @@
 
 #include "memory_io.h"
 #include "model.h"
-#include "simd.h"
+#include "simd/dispatch.h"
 
 namespace {
 
@@ -158,10 +158,10 @@ void ExpectSameAsModel(const std::string& input, InputGenerator* gen) {
 
 // Each test runs once for every fast-path implementation this machine can
 // execute, the plain one included.
-class Differential : public testing::TestWithParam<SimdLevel> {
+class Differential : public testing::TestWithParam<Implementation> {
  protected:
-  void SetUp() override { UseSimdLevel(GetParam()); }
-  void TearDown() override { UseSimdLevel(BestSimdLevel()); }
+  void SetUp() override { UseImplementation(GetParam()); }
+  void TearDown() override { UseImplementation(BestImplementation()); }
 };
 
 TEST_P(Differential, WellFormedInputsMatchModel) {
@@ -184,10 +184,10 @@ TEST_P(Differential, BrokenInputsMatchModel) {
   for (int i = 0; i < 4000; ++i) ExpectSameAsModel(gen.Broken(), &gen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Simd, Differential,
-                         testing::ValuesIn(RunnableSimdLevels()),
-                         [](const testing::TestParamInfo<SimdLevel>& info) {
-                           return std::string(SimdLevelName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Simd, Differential, testing::ValuesIn(RunnableImplementations()),
+    [](const testing::TestParamInfo<Implementation>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

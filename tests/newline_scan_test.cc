@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "simd/dispatch.h"
+
 namespace {
 
 // The plain loop both implementations must agree with.
@@ -32,9 +34,9 @@ TEST(SkipNewlines, AgreesWithPlainLoopAtEveryAlignmentAndEdge) {
   for (size_t i = 0; i < 40; i += 2) text[i] = '\n';
   for (size_t i = 200; i < 330; ++i) text[i] = 'y';
 
-  for (SimdLevel level : RunnableSimdLevels()) {
-    SCOPED_TRACE(SimdLevelName(level));
-    const SkipNewlinesFunction skip = SkipNewlinesFor(level);
+  for (const Implementation& implementation : RunnableImplementations()) {
+    SCOPED_TRACE(implementation.name);
+    const SkipNewlinesFunction skip = implementation.kernels->skip_newlines;
     for (size_t begin = 0; begin < 70; ++begin) {
       for (size_t end = begin; end <= text.size(); ++end) {
         for (uint64_t count : {1, 2, 3, 31, 32, 33, 64, 65, 200}) {

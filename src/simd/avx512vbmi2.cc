@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// AVX-512 with VBMI and VBMI2: all 64 bytes at once. Runs of tiny cases go
+// by line space: VBMI looks codes up and follows steps across two vectors of
+// codes, which reaches 63 lines on, and VBMI2 packs the codes in a register.
+
+#include "simd/generic/needs.h"
+
+#if defined(FOURTH_SIMD_X86)
+#include <immintrin.h>
+
+namespace avx512vbmi2 {
+namespace {
+
+// Everything the region below may use: AVX-512F implies AVX2.
+bool Supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2");
+}
+
+// Each line's place in the window, for finding its successor.
+constexpr uint8_t kPlaces[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+constexpr uint8_t kTens[64] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+
+FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
+
+struct Isa {
+  static constexpr bool kLineSpace = true;
+  static constexpr uint8_t kMaxStep = line_space::kStepBits;
+  static constexpr uint64_t kMinLinesPerBlock = 3;
+
+  static uint64_t Newlines64(const char* p) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p),
+                                  _mm512_set1_epi8('\n'));
+  }
+
+  static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
+    const __m512i zero_digit = _mm512_set1_epi8('0');
+    const __m512i newline = _mm512_set1_epi8('\n');
+    const __m512i nine = _mm512_set1_epi8(9);
+    const __m512i b0 = _mm512_loadu_si512(p);
+    const __m512i b1 = _mm512_loadu_si512(p + 1);
+    const __m512i b2 = _mm512_loadu_si512(p + 2);
+    const __m512i b3 = _mm512_loadu_si512(p + 3);
+    const __m512i d0 = _mm512_sub_epi8(b0, zero_digit);
+    const __m512i d1 = _mm512_sub_epi8(b1, zero_digit);
+    const __mmask64 digit0 = _mm512_cmple_epu8_mask(d0, nine);
+    const __mmask64 digit1 = _mm512_cmple_epu8_mask(d1, nine);
+    const __mmask64 digit2 =
+        _mm512_cmple_epu8_mask(_mm512_sub_epi8(b2, zero_digit), nine);
+    const __mmask64 end1 = _mm512_cmpeq_epi8_mask(b1, newline);
+    const __mmask64 end2 = _mm512_cmpeq_epi8_mask(b2, newline);
+    const __mmask64 end3 = _mm512_cmpeq_epi8_mask(b3, newline);
+    // A count of one digit or two, looked up in the code table where it
+    // lies within it (the table's own last entry is not a code).
+    const __mmask64 one_digit = digit0 & end1;
+    const __mmask64 two_digits = digit0 & digit1 & end2;
+    const __m512i tens =
+        _mm512_maskz_permutexvar_epi8(~__mmask64{0}, d0, Load(kTens));
+    const __m512i count =
+        _mm512_mask_mov_epi8(_mm512_add_epi8(tens, d1), one_digit, d0);
+    const __mmask64 in_table =
+        (one_digit | two_digits) &
+        _mm512_cmple_epu8_mask(count, _mm512_set1_epi8(63));
+    __m512i codes = _mm512_maskz_permutexvar_epi8(
+        in_table, count, Load(line_space::kCodeOfCount.code));
+    // '-', a digit that is not 0, and maybe one more digit.
+    const __mmask64 negative =
+        _mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8('-')) &
+        _mm512_cmple_epu8_mask(_mm512_sub_epi8(b1, _mm512_set1_epi8('1')),
+                               _mm512_set1_epi8(8)) &
+        (end2 | (digit2 & end3));
+    codes = _mm512_mask_mov_epi8(codes, negative,
+                                 _mm512_set1_epi8(line_space::kNegativeCount));
+    // Packing in a register and storing the whole of it is much faster than
+    // packing straight to memory.
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(starts, codes));
+    return static_cast<uint64_t>(__builtin_popcountll(starts));
+  }
+
+  static line_space::WindowMarks MarkWindow(const uint8_t* codes) {
+    const __m512i here = _mm512_loadu_si512(codes);
+    const __m512i ahead = _mm512_loadu_si512(codes + 64);
+    const __m512i steps =
+        _mm512_and_si512(here, _mm512_set1_epi8(line_space::kStepBits));
+    const __m512i successor = _mm512_permutex2var_epi8(
+        here, _mm512_add_epi8(Load(kPlaces), steps), ahead);
+    line_space::WindowMarks marks;
+    marks.count_like = _mm512_test_epi8_mask(here, here);
+    marks.negatives = _mm512_cmpeq_epi8_mask(
+        here, _mm512_set1_epi8(line_space::kNegativeCount));
+    marks.broken =
+        _mm512_mask_testn_epi8_mask(marks.count_like, successor, successor);
+    // The maskz forms here and in CodeLines spare GCC's sanitizer builds a
+    // false warning about the undefined vectors the plain forms start from.
+    const __m512i sums = _mm512_sad_epu8(steps, _mm512_setzero_si512());
+    const __m256i quarters =
+        _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xf, sums, 0),
+                         _mm512_maskz_extracti64x4_epi64(0xf, sums, 1));
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(quarters),
+                                         _mm256_extracti128_si256(quarters, 1));
+    // A sum of 64 steps, at most 64 * 63, in the low 32 bits (reading 64
+    // bits out of a vector needs x86-64; 32-bit x86 runs this too).
+    marks.step_sum = static_cast<uint32_t>(_mm_cvtsi128_si32(
+        _mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves))));
+    return marks;
+  }
+
+ private:
+  static __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+};
+
+#include "simd/generic/scan_cases.h"
+#include "simd/generic/skip_newlines.h"
+
+FOURTH_UNTARGET_REGION
+
+}  // namespace
+
+extern const Kernels kKernels = {Supported,       SkipNewlines,
+                                 ScanCases,       Isa::CodeLines,
+                                 Isa::MarkWindow, Isa::kMaxStep};
+
+}  // namespace avx512vbmi2
+#endif  // FOURTH_SIMD_X86

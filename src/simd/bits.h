@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#ifndef FOURTH_SIMD_BITS_H_
+#define FOURTH_SIMD_BITS_H_
+
+#include <cstdint>
+
+// The position of the `n`-th set bit of `mask`, counting from the lowest and
+// from 1. Requires 1 <= n <= the number of bits set in `mask`.
+inline int NthSetBit(uint64_t mask, uint64_t n) {
+  for (; n > 1; --n) mask &= mask - 1;
+  return __builtin_ctzll(mask);
+}
+
+#endif  // FOURTH_SIMD_BITS_H_

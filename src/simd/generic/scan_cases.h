@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: MIT
+// The case fast-forward, for an implementation file to include inside its
+// namespace and target region, after skip_newlines.h (or a SkipNewlines of
+// its own) and after defining `Isa` with Newlines64 (see skip_newlines.h)
+// and
+//
+//   static constexpr bool kLineSpace;
+//     Whether runs of tiny cases are taken in line space (line_code.h),
+//     and if so:
+//   static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out);
+//   static line_space::WindowMarks MarkWindow(const uint8_t* codes);
+//     As Kernels::code_lines and Kernels::mark_window (kernels.h).
+//   static constexpr uint8_t kMaxStep;
+//     The largest step CodeLines codes.
+//   static constexpr uint64_t kMinLinesPerBlock;
+//     The fewest lines a block of 64 bytes may hold on average for coding
+//     them to beat taking their cases one at a time.
+//
+// Defines ScanCases, as Kernels::scan_cases. No include guard: each
+// implementation compiles its own copy.
+
+// Adds a whole case to the tally: its line count's `lines`, with `newlines`
+// newlines consumed in all, blank lines before the count included.
+inline void Count(const CaseLines& lines, uint64_t newlines,
+                  ScannedCases* tally) {
+  tally->newlines += newlines;
+  tally->stored_lines += lines.stored;
+  tally->report_lines += lines.reports;
+  ++tally->cases;
+}
+
+// Bytes whose newlines TakeTinyCases marks at once, and the bytes past them
+// it may read: a case that starts inside the window may have a line count
+// of a sign and a few digits, and the number must end within reach for it
+// to count as read.
+constexpr ptrdiff_t kTinyWindow = 64;
+constexpr ptrdiff_t kTinyRoom = 11;
+
+// Takes, from `p`, up to `max_cases` of the commonest tiny cases, adding
+// them to *tally: each starting with its line count, reading at most four
+// lines, and all of them ending within the 64 bytes at `p`. Returns the
+// bytes taken. Requires kTinyWindow + kTinyRoom readable bytes.
+//
+// The newlines of the window are marked once; from one case to the next,
+// the only work the next case waits for is a shift, a few bit clears and a
+// count of trailing zeros. Every choice is a branch, as the line counts in
+// a run of tiny cases tend to repeat and so predict well.
+inline size_t TakeTinyCases(const char* p, uint64_t max_cases,
+                            ScannedCases* tally) {
+  const uint64_t newlines = Isa::Newlines64(p);
+  // Kept in registers for the window, and added to *tally once at the end.
+  size_t taken = 0;
+  uint64_t cases = 0;
+  uint64_t stored = 0;
+  uint64_t reports = 0;
+  while (cases < max_cases && taken < kTinyWindow) {
+    const char* q = p + taken;
+    int32_t count = 0;
+    if (DecimalInt32::Parse(&q, p + kTinyWindow + kTinyRoom, &count) !=
+        DecimalInt32::kNumber)
+      break;
+    const CaseLines lines = LinesForCount(count);
+    // The newlines from the case's start: the first ends the count's line,
+    // the one `lines.read - 1` further on ends the last line the case reads.
+    // Each case falls through to clear one more bit; a loop here (or
+    // NthSetBit) ran 10% slower.
+    uint64_t last = newlines >> taken;
+    switch (lines.read) {
+      // NOLINTNEXTLINE(bugprone-branch-clone): the clones are the point.
+      case 4:
+        last &= last - 1;
+        [[fallthrough]];
+      case 3:
+        last &= last - 1;
+        [[fallthrough]];
+      case 2:
+        last &= last - 1;
+        [[fallthrough]];
+      case 1:
+        break;
+      default:
+        last = 0;
+        break;
+    }
+    if (last == 0) break;  // The case runs past the window.
+    taken += static_cast<size_t>(__builtin_ctzll(last)) + 1;
+    ++cases;
+    stored += lines.stored;
+    reports += lines.reports;
+  }
+  // The newlines the cases taken consumed all lie before `taken`.
+  const uint64_t consumed =
+      taken == 64 ? newlines : newlines & ((uint64_t{1} << taken) - 1);
+  tally->newlines += static_cast<uint64_t>(__builtin_popcountll(consumed));
+  tally->stored_lines += stored;
+  tally->report_lines += reports;
+  tally->cases += cases;
+  return taken;
+}
+
+// Takes the next cases one at a time from *cursor, up to `max_cases` of them
+// (at least one): a window's worth of tiny ones, or any one case whole. Adds
+// them to *tally, moves *cursor past them and returns true, or returns
+// false if the next case is not whole in [*cursor, end) or its count is bad.
+inline bool TakeNextCases(const char** cursor, const char* end,
+                          uint64_t max_cases, ScannedCases* tally) {
+  const char* const p = *cursor;
+  if (end - p >= kTinyWindow + kTinyRoom) {
+    const size_t taken = TakeTinyCases(p, max_cases, tally);
+    if (taken != 0) {
+      *cursor = p + taken;
+      return true;
+    }
+  }
+  const char* q = p;
+  uint64_t blank_newlines = 0;
+  while (q != end && IsSpace(*q)) {
+    if (*q++ == '\n') ++blank_newlines;
+  }
+  // A number cut off by the end, or a bad one, is left to the general case
+  // reader.
+  int32_t count = 0;
+  if (DecimalInt32::Parse(&q, end, &count) != DecimalInt32::kNumber)
+    return false;
+  const CaseLines lines = LinesForCount(count);
+  uint64_t found = 0;
+  const char* after = SkipNewlines(q, end, lines.read, &found);
+  if (found != lines.read) return false;
+  *cursor = after;
+  Count(lines, blank_newlines + lines.read, tally);
+  return true;
+}
+
+// The offset of the start of line `line` of a round, from the newline marks
+// of its blocks. Requires the round to hold `line` newlines.
+inline size_t OffsetOfLine(const uint64_t* newline_marks, uint64_t line) {
+  if (line == 0) return 0;
+  uint64_t left = line;
+  size_t block = 0;
+  for (;; ++block) {
+    const auto in_block =
+        static_cast<uint64_t>(__builtin_popcountll(newline_marks[block]));
+    if (in_block >= left) break;
+    left -= in_block;
+  }
+  return 64 * block +
+         static_cast<size_t>(NthSetBit(newline_marks[block], left)) + 1;
+}
+
+// Blocks a round codes before it judges whether its lines are short enough
+// for line space to pay.
+constexpr size_t kBlocksBeforeJudging = 4;
+
+// One round of TakeWindows: codes the lines of up to kRoundBlocks blocks
+// from *cursor and takes the cases that start on them, up to `max_cases`.
+template <typename Lines>
+line_space::LinesStop TakeRound(const char** cursor, const char* end,
+                                uint64_t max_cases, LineSpaceScratch* scratch,
+                                ScannedCases* tally) {
+  using line_space::kWindowCodes;
+  using line_space::LinesStop;
+  constexpr size_t kRoundBlocks = LineSpaceScratch::kRoundBlocks;
+  const char* const p = *cursor;
+  const ptrdiff_t codable = end - p - line_space::kBlockRoom;
+  const size_t max_blocks =
+      codable < 64 ? 0
+                   : std::min(kRoundBlocks, static_cast<size_t>(codable / 64));
+  uint8_t* const codes = scratch->codes;
+  uint64_t* const newline_marks = scratch->newline_marks;
+  size_t blocks = 0;
+  uint64_t coded = 0;
+  uint64_t newlines = 0;
+  uint64_t starts_line = 1;  // Bit 0: whether the next block starts a line.
+  // The first line of the next window, and the round's tally before it.
+  uint64_t line = 0;
+  uint64_t cases = 0;
+  uint64_t negatives = 0;
+  LinesStop stop = LinesStop::kRoundFull;
+  while (stop == LinesStop::kRoundFull) {
+    bool sparse = false;
+    while (newlines < line + kWindowCodes && blocks < max_blocks) {
+      sparse = blocks >= kBlocksBeforeJudging &&
+               newlines < Lines::kMinLinesPerBlock * blocks;
+      if (sparse) break;
+      const char* block = p + 64 * blocks;
+      const uint64_t marks = Lines::Newlines64(block);
+      coded += Lines::CodeLines(block, marks << 1 | starts_line, codes + coded);
+      starts_line = marks >> 63;
+      newline_marks[blocks++] = marks;
+      newlines += static_cast<uint64_t>(__builtin_popcountll(marks));
+    }
+    if (newlines < line + kWindowCodes) {
+      if (sparse)
+        stop = LinesStop::kOneAtATime;
+      else if (blocks < kRoundBlocks)
+        stop = LinesStop::kOutOfLines;
+      break;
+    }
+    const line_space::Window window =
+        line_space::CheckWindow(Lines::MarkWindow(codes + line), codes + line);
+    if (window.lines != 0 && window.cases <= max_cases - cases) {
+      line += window.lines;
+      cases += window.cases;
+      negatives += window.negatives;
+    } else {
+      // Stored lines that look like counts, or the case limit within the
+      // window: its cases one at a time, still in line space.
+      stop = line_space::FollowCases(codes, line + line_space::kWindowLines,
+                                     max_cases, &line, &cases, &negatives);
+    }
+  }
+  // Each case read `step` lines, stored all but one of them and reported
+  // all of them unless its count was negative (line_code.h checks that this
+  // holds for every count a line is coded with).
+  tally->newlines += line;
+  tally->cases += cases;
+  tally->stored_lines += line - cases;
+  tally->report_lines += line - negatives;
+  *cursor = p + OffsetOfLine(newline_marks, line);
+  return stop;
+}
+
+// Takes windows of 64 lines of tiny cases from *cursor (see line_code.h),
+// up to `max_cases` cases, adding them to *tally and moving *cursor past
+// them, a round of up to kRoundBlocks blocks at a time. The bytes it reads
+// all lie before `end`. Never returns kRoundFull. Kept out of line: inlined
+// into the loop that takes cases one at a time, it slowed that loop down.
+template <typename Lines>
+__attribute__((noinline, flatten)) line_space::LinesStop TakeWindows(
+    const char** cursor, const char* end, uint64_t max_cases,
+    LineSpaceScratch* scratch, ScannedCases* tally) {
+  const uint64_t cases_before = tally->cases;
+  for (;;) {
+    const char* const round_start = *cursor;
+    const line_space::LinesStop stop = TakeRound<Lines>(
+        cursor, end, max_cases - (tally->cases - cases_before), scratch, tally);
+    if (stop != line_space::LinesStop::kRoundFull) return stop;
+    if (*cursor == round_start) return line_space::LinesStop::kOneAtATime;
+  }
+}
+
+// Cases taken one at a time after TakeWindows asks for it, before line space
+// is tried again; doubled for each time in a row it asks up to
+// kMaxOneAtATimeDoublings times, as each try codes at least 128 lines.
+constexpr uint64_t kCasesOneAtATime = 32;
+constexpr int kMaxOneAtATimeDoublings = 7;
+
+template <typename Lines>
+ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
+                           LineSpaceScratch* scratch) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  ScannedCases tally;
+  uint64_t one_at_a_time_until = 0;
+  int one_at_a_time_runs = 0;
+  while (tally.cases < max_cases) {
+    if constexpr (Lines::kLineSpace) {
+      if (tally.cases >= one_at_a_time_until) {
+        const uint64_t before = tally.cases;
+        const line_space::LinesStop stop = TakeWindows<Lines>(
+            &p, end, max_cases - tally.cases, scratch, &tally);
+        if (tally.cases != before) one_at_a_time_runs = 0;
+        if (stop == line_space::LinesStop::kOneAtATime) {
+          one_at_a_time_until =
+              tally.cases +
+              (kCasesOneAtATime
+               << std::min(one_at_a_time_runs++, kMaxOneAtATimeDoublings));
+        } else {
+          one_at_a_time_until = UINT64_MAX;
+        }
+        if (tally.cases == max_cases) break;
+      }
+    }
+    if (!TakeNextCases(&p, end, max_cases - tally.cases, &tally)) break;
+  }
+  tally.bytes = static_cast<size_t>(p - bytes.data());
+  return tally;
+}
+
+__attribute__((flatten)) ScannedCases ScanCases(std::string_view bytes,
+                                                uint64_t max_cases,
+                                                LineSpaceScratch* scratch) {
+  return ScanCasesWith<Isa>(bytes, max_cases, scratch);
+}

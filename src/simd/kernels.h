@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#ifndef FOURTH_SIMD_KERNELS_H_
+#define FOURTH_SIMD_KERNELS_H_
+
+// The table of kernels each implementation of the fast paths exports, one
+// implementation per instruction set (one file each in src/simd/). Every
+// kernel of every implementation gives exactly the results of the plain one
+// (for line space, of the reference in line_code.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "case_scanner.h"
+#include "newline_scan.h"
+#include "simd/line_code.h"
+
+// Memory for the line codes of one round of line space: kept off the stack,
+// whose frames stay under a page, and reused from round to round.
+struct LineSpaceScratch {
+  // Blocks of 64 bytes a round codes the lines of in one go.
+  static constexpr size_t kRoundBlocks = 256;
+  alignas(64) uint8_t codes[kRoundBlocks * 64];
+  uint64_t newline_marks[kRoundBlocks];
+};
+
+struct Kernels {
+  // True if this CPU can run the implementation. Itself runs anywhere.
+  bool (*supported)();
+
+  // As SkipNewlines (newline_scan.h).
+  SkipNewlinesFunction skip_newlines;
+
+  // As ScanCompleteCases (case_scanner.h), with `scratch` for line space.
+  ScannedCases (*scan_cases)(std::string_view bytes, uint64_t max_cases,
+                             LineSpaceScratch* scratch);
+
+  // Line space, for implementations that take runs of tiny cases in it;
+  // null for those that take them one at a time.
+  //
+  // As line_space::CodeLines with `max_step`: the codes of the lines that
+  // start among the 64 bytes at `p`, marked by bit i of `starts` for byte
+  // i, in order to `out`, and their number. Requires 64 +
+  // line_space::kBlockRoom readable bytes at `p`, 64 writable at `out`.
+  uint64_t (*code_lines)(const char* p, uint64_t starts, uint8_t* out);
+  // As line_space::MarkWindow. Requires kWindowCodes readable codes, each
+  // coded by code_lines.
+  line_space::WindowMarks (*mark_window)(const uint8_t* codes);
+  // The largest step code_lines codes: the check follows a step only as far
+  // as its registers reach.
+  uint8_t max_step;
+};
+
+#endif  // FOURTH_SIMD_KERNELS_H_

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+#ifndef FOURTH_SIMD_LINE_CODE_H_
+#define FOURTH_SIMD_LINE_CODE_H_
+
+// Line space: taking runs of tiny cases 64 lines at a time, and the plain
+// reference every kernel's line coding and window check must agree with.
+//
+// Walking cases one by one, each case's start waits on the one before. In a
+// run of tiny cases, though, the lines that start cases are the lines that
+// look like counts: a case that starts on line j with count n reads the
+// `step` lines j to j + step - 1, step being LinesForCount(n).read. So each
+// line gets a code of one byte, CodeForCount of its count if it is count
+// like and kNotCount if not, and 64 lines (a window) are taken at once when
+// CheckWindow finds that
+//
+//   (a) line 0 is count like,
+//   (b) the successor (line + step) of every count-like line below the last
+//       one is count like, and
+//   (c) the steps of all the count-like lines add up to the last one's
+//       successor.
+//
+// Then the cases from line 0 start on exactly the count-like lines, and the
+// window's tally is sums and popcounts with no case waiting on another.
+// Why: by (b), the chain of successors from line 0, which is count like by
+// (a), goes from count-like line to count-like line, and as no count-like
+// line lies past the last, it cannot jump over it: it reaches the last one
+// and then its successor. Its steps add up to that successor, so by (c) the
+// steps of the count-like lines off the chain add up to 0; every step is at
+// least 1, so there are none.
+//
+// A line is count like only when it is a count a few bytes long that
+// DecimalInt32::Parse reads: one or two digits, or '-', a digit that is not
+// 0 and at most one more digit, then a newline; and only when its step fits
+// the kernel's max_step. Calling any other line not count like is always
+// safe: if it starts a case, the line before that case fails the check, and
+// its cases are taken one at a time.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "case_lines.h"
+#include "decimal.h"
+
+namespace line_space {
+
+// A line's code: its step in the low bits, kNegative on top for a count
+// below zero (a case that reports nothing), or kNotCount.
+constexpr uint8_t kNotCount = 0;
+constexpr uint8_t kStepBits = 0x3f;
+constexpr uint8_t kNegative = 0x40;
+
+// The code of a line holding count `n`, for a count whose step fits in
+// kStepBits.
+constexpr uint8_t CodeForCount(int32_t n) {
+  const CaseLines lines = LinesForCount(n);
+  return static_cast<uint8_t>(lines.read |
+                              (lines.reports == 0 ? kNegative : 0));
+}
+
+// Every count a kernel can code: the negative ones, all coded alike, and
+// those from 0 up to the largest whose step fits.
+constexpr int32_t kLeastCodedCount = -99;
+constexpr int32_t kGreatestCodedCount = kStepBits - 1;
+constexpr uint8_t kNegativeCount = CodeForCount(-1);
+
+constexpr bool EveryCodedCountFits() {
+  for (int32_t n = kLeastCodedCount; n <= kGreatestCodedCount; ++n) {
+    const CaseLines lines = LinesForCount(n);
+    const uint8_t code = CodeForCount(n);
+    if (code == kNotCount || lines.read != (code & kStepBits) ||
+        (lines.reports == 0) != ((code & kNegative) != 0) ||
+        (n < 0 && code != kNegativeCount) ||
+        lines.reports != (n < 0 ? 0 : lines.read) ||
+        lines.stored != lines.read - 1)
+      return false;
+  }
+  return LinesForCount(kGreatestCodedCount + 1).read > kStepBits;
+}
+// The tally of a window counts on these: a case reads its step, stores all
+// but one of those lines, and reports all of them unless its count is
+// negative.
+static_assert(EveryCodedCountFits());
+
+// The code of each count from 0 to 63 (kNotCount for one whose step does not
+// fit), a table for the kernels to look codes up in.
+struct CodeTable {
+  uint8_t code[64];
+};
+constexpr CodeTable MakeCodeOfCount() {
+  CodeTable table{};
+  for (int32_t n = 0; n <= kGreatestCodedCount; ++n)
+    table.code[n] = CodeForCount(n);
+  return table;
+}
+inline constexpr CodeTable kCodeOfCount = MakeCodeOfCount();
+
+// Bytes past a block of 64 that coding its lines reads: a line that starts
+// on the block's last byte may be '-', two digits and a newline.
+constexpr ptrdiff_t kBlockRoom = 3;
+
+// Lines taken at once, and the codes from the first of them the check
+// reads: up to the successor of the last, at most 63 + 63.
+constexpr uint64_t kWindowLines = 64;
+constexpr uint64_t kWindowCodes = 128;
+
+// What the check of a window of 64 codes finds, in masks with bit i for
+// line i of the window.
+struct WindowMarks {
+  uint64_t count_like;
+  uint64_t negatives;
+  uint64_t broken;  // Count-like lines whose successor is not.
+  uint64_t step_sum;
+
+  bool operator==(const WindowMarks& other) const {
+    return count_like == other.count_like && negatives == other.negatives &&
+           broken == other.broken && step_sum == other.step_sum;
+  }
+};
+
+// The reference line coding: the code of the line that starts at `p`, with
+// steps above `max_step` not coded. Requires kBlockRoom + 1 readable bytes.
+inline uint8_t CodeLine(const char* p, uint8_t max_step) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t size = 0;  // The count's bytes before its newline.
+  if (is_digit(p[0])) {
+    size = p[1] == '\n' ? 1 : is_digit(p[1]) && p[2] == '\n' ? 2 : 0;
+  } else if (p[0] == '-' && p[1] >= '1' && p[1] <= '9') {
+    size = p[2] == '\n' ? 2 : is_digit(p[2]) && p[3] == '\n' ? 3 : 0;
+  }
+  if (size == 0) return kNotCount;
+  const char* cursor = p;
+  int32_t n = 0;
+  DecimalInt32::Parse(&cursor, p + size + 1, &n);
+  if (n > kGreatestCodedCount) return kNotCount;
+  const uint8_t code = CodeForCount(n);
+  return (code & kStepBits) <= max_step ? code : kNotCount;
+}
+
+// The reference of a kernel's CodeLines: writes the codes of the lines that
+// start among the 64 bytes at `p`, marked by bit i of `starts` for byte i,
+// to `out` in order, and returns their number. Requires 64 + kBlockRoom
+// readable bytes at `p` and 64 writable at `out`.
+inline uint64_t CodeLines(const char* p, uint64_t starts, uint8_t max_step,
+                          uint8_t* out) {
+  uint64_t coded = 0;
+  for (int i = 0; i < 64; ++i) {
+    if ((starts >> i & 1) != 0) out[coded++] = CodeLine(p + i, max_step);
+  }
+  return coded;
+}
+
+// The reference of a kernel's MarkWindow: the marks of the window of 64 lines
+// whose codes start at `codes`. Requires kWindowCodes readable codes, each
+// with a step of at most 64.
+inline WindowMarks MarkWindow(const uint8_t* codes) {
+  WindowMarks marks{};
+  for (int i = 0; i < 64; ++i) {
+    const uint8_t code = codes[i];
+    const uint8_t step = code & kStepBits;
+    const uint64_t bit = uint64_t{1} << i;
+    if (code != kNotCount) marks.count_like |= bit;
+    if (code == kNegativeCount) marks.negatives |= bit;
+    if (code != kNotCount && codes[i + step] == kNotCount) marks.broken |= bit;
+    marks.step_sum += step;
+  }
+  return marks;
+}
+
+// The cases of one window, if its check holds.
+struct Window {
+  uint64_t lines = 0;  // 0 if the check failed.
+  uint64_t cases = 0;
+  uint64_t negatives = 0;
+};
+
+// Whether the marks of the window whose codes start at `codes` bear out that
+// its cases start on exactly its count-like lines, line 0 first: (a), (b)
+// and (c) above.
+inline Window CheckWindow(const WindowMarks& marks, const uint8_t* codes) {
+  if ((marks.count_like & 1) == 0) return {};
+  const int last = 63 - __builtin_clzll(marks.count_like);
+  const uint64_t lines =
+      static_cast<uint64_t>(last) + (codes[last] & kStepBits);
+  // The last line's successor lies past the window, so may be anything.
+  const uint64_t before_last = (uint64_t{1} << last) - 1;
+  if ((marks.broken & before_last) != 0 || marks.step_sum != lines) return {};
+  Window window;
+  window.lines = lines;
+  window.cases = static_cast<uint64_t>(__builtin_popcountll(marks.count_like));
+  window.negatives =
+      static_cast<uint64_t>(__builtin_popcountll(marks.negatives));
+  return window;
+}
+
+// Why a walk through line space stopped.
+enum class LinesStop {
+  kOneAtATime,  // The next case starts on a line that is not count like, or
+                // the lines are too long for line space to pay: the next
+                // cases need taking one at a time.
+  kOutOfLines,  // Too few lines are left for a window to check.
+  kCaseLimit,   // It took as many cases as it was allowed.
+  kRoundFull,   // It reached the line it was to stop at.
+};
+
+// Follows the cases from *line one at a time by their codes, adding them to
+// *cases and *negatives, until *line reaches `until`. Stops early, returning
+// kOneAtATime or kCaseLimit, at a case whose first line is not count like
+// or once *cases reaches `max_cases`; returns kRoundFull otherwise. Each
+// code read is exact for its line, so this is the walk a window's check
+// stands in for.
+inline LinesStop FollowCases(const uint8_t* codes, uint64_t until,
+                             uint64_t max_cases, uint64_t* line,
+                             uint64_t* cases, uint64_t* negatives) {
+  while (*line < until) {
+    const uint8_t code = codes[*line];
+    if (code == kNotCount) return LinesStop::kOneAtATime;
+    if (*cases == max_cases) return LinesStop::kCaseLimit;
+    *line += code & kStepBits;
+    ++*cases;
+    if ((code & kNegative) != 0) ++*negatives;
+  }
+  return LinesStop::kRoundFull;
+}
+
+}  // namespace line_space
+
+#endif  // FOURTH_SIMD_LINE_CODE_H_
