@@ -9,6 +9,10 @@
 #     first on PATH, and compares what it prints (standard output and error
 #     together) with the lines the page shows after it, so the page cannot
 #     drift from what the program does.
+#   man_page_test.sh version PAGE
+#     The version in PAGE's footer (.TH) must be the project's, from the
+#     CMakeLists.txt in the directory above PAGE's, so that `man fourth`
+#     names the release it describes.
 set -euo pipefail
 
 # The exit status CTest is told to count as "skipped".
@@ -31,7 +35,8 @@ lint() {
 # Turns the roff escapes that the examples use back into the characters a
 # reader types; \e goes last so that the backslashes it yields stay as they are.
 unescape() {
-  sed -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' -e 's/\\-/-/g' -e 's/\\e/\\/g' "$1"
+  sed -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' -e 's/\\(ha/^/g' -e 's/\\-/-/g' \
+    -e 's/\\e/\\/g' "$1"
 }
 
 examples() {
@@ -82,11 +87,38 @@ examples() {
   ((failed == 0))
 }
 
+version() {
+  local page=$1
+  local cmake_lists
+  cmake_lists="$(dirname "$page")/../CMakeLists.txt"
+  local project_version="" page_version=""
+  local pattern_project='^project\(fourth VERSION ([0-9.]+)[ )]'
+  local pattern_page='^\.TH [^ ]+ [^ ]+ [^ ]+ "fourth ([^"]*)"'
+  local line
+  while IFS= read -r line; do
+    if [[ $line =~ $pattern_project ]]; then project_version=${BASH_REMATCH[1]}; fi
+  done <"$cmake_lists"
+  while IFS= read -r line; do
+    if [[ $line =~ $pattern_page ]]; then page_version=${BASH_REMATCH[1]}; fi
+  done <"$page"
+  if [[ -z $project_version ]]; then
+    echo "no project(fourth VERSION ...) in $cmake_lists"
+    exit 1
+  fi
+  if [[ $page_version != "$project_version" ]]; then
+    printf '%s footer names version "%s"; CMakeLists.txt has %s\n' \
+      "$page" "$page_version" "$project_version"
+    exit 1
+  fi
+  echo "the page and the project are both at version $project_version"
+}
+
 case ${1-} in
   lint) lint "$2" ;;
   examples) examples "$2" "$3" ;;
+  version) version "$2" ;;
   *)
-    echo "usage: $0 lint PAGE | examples PAGE FOURTH" >&2
+    echo "usage: $0 lint PAGE | examples PAGE FOURTH | version PAGE" >&2
     exit 2
     ;;
 esac
