@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: MIT
+// Line space: the plain reference of line coding and of the window check,
+// and every implementation's kernels against it directly, exhaustively over
+// short shapes at every place in a block or window, then at random.
+
+#include "simd/line_code.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "simd/dispatch.h"
+
+namespace {
+
+using line_space::CodeLine;
+using line_space::kNegativeCount;
+using line_space::kNotCount;
+using line_space::kStepBits;
+using line_space::WindowMarks;
+
+// The implementations that take tiny cases in line space.
+std::vector<Implementation> LineSpaceImplementations() {
+  std::vector<Implementation> found;
+  for (const Implementation& implementation : RunnableImplementations()) {
+    if (implementation.kernels->code_lines != nullptr)
+      found.push_back(implementation);
+  }
+  return found;
+}
+
+std::string Describe(const WindowMarks& marks) {
+  return "{count_like " + std::to_string(marks.count_like) + ", negatives " +
+         std::to_string(marks.negatives) + ", broken " +
+         std::to_string(marks.broken) + ", step_sum " +
+         std::to_string(marks.step_sum) + "}";
+}
+
+// The reference on every shape a count-like line can take, and on its near
+// misses: what a count reads as must not depend on the coder.
+TEST(LineCode, ReferenceCodesExactlyTheShortCounts) {
+  struct Row {
+    const char* line;  // Followed by a newline and then by 'x'.
+    uint8_t max_step;
+    uint8_t code;
+  };
+  constexpr uint8_t kMax = kStepBits;
+  const Row rows[] = {
+      {"0", kMax, 1},
+      {"00", kMax, 1},
+      {"1", kMax, 2},
+      {"01", kMax, 2},
+      {"9", kMax, 10},
+      {"10", kMax, 11},
+      {"15", 16, 16},
+      {"16", 16, kNotCount},
+      {"16", kMax, 17},
+      {"61", kMax, 62},
+      {"62", kMax, 63},
+      {"63", kMax, kNotCount},
+      {"99", kMax, kNotCount},
+      {"100", kMax, kNotCount},
+      {"-1", kMax, kNegativeCount},
+      {"-9", 1, kNegativeCount},
+      {"-10", kMax, kNegativeCount},
+      {"-99", kMax, kNegativeCount},
+      {"-100", kMax, kNotCount},
+      {"-0", kMax, kNotCount},
+      {"-05", kMax, kNotCount},
+      {"+1", kMax, kNotCount},
+      {"-", kMax, kNotCount},
+      {"", kMax, kNotCount},
+      {" 1", kMax, kNotCount},
+      {"1 ", kMax, kNotCount},
+      {"1\r", kMax, kNotCount},
+      {"1x", kMax, kNotCount},
+      {"x", kMax, kNotCount},
+  };
+  for (const Row& row : rows) {
+    const std::string text = std::string(row.line) + "\nxxxx";
+    EXPECT_EQ(+CodeLine(text.data(), row.max_step), +row.code)
+        << "'" << row.line << "' up to step " << +row.max_step;
+  }
+  EXPECT_EQ(kNegativeCount, line_space::kNegative | 1);
+}
+
+// Codes `block` (64 bytes and room) with the reference and with every
+// implementation's kernel, for the lines that start at `starts`.
+void ExpectCodingAgrees(const std::string& block, uint64_t starts) {
+  ASSERT_GE(block.size(), 64u + line_space::kBlockRoom);
+  for (const Implementation& implementation : LineSpaceImplementations()) {
+    const Kernels& kernels = *implementation.kernels;
+    std::array<uint8_t, 64> want{};
+    std::array<uint8_t, 64> got{};
+    const uint64_t want_count = line_space::CodeLines(
+        block.data(), starts, kernels.max_step, want.data());
+    const uint64_t got_count =
+        kernels.code_lines(block.data(), starts, got.data());
+    ASSERT_EQ(got_count, want_count) << implementation.name;
+    for (uint64_t i = 0; i < want_count; ++i) {
+      ASSERT_EQ(+got[i], +want[i])
+          << implementation.name << ": code " << i << " of block '" << block
+          << "', starts " << starts;
+    }
+  }
+}
+
+// Every string of up to four bytes from the bytes a count is made of, at
+// every place in a block, with a line starting at each byte.
+TEST(LineCodeKernels, CodeEveryShortShapeAtEveryPlace) {
+  static const char kAlphabet[] = "-0169\nx+";
+  constexpr int kSymbols = sizeof(kAlphabet) - 1;
+  std::string block(64 + line_space::kBlockRoom, '\n');
+  for (int place = 0; place < 64; ++place) {
+    for (int shape = 0; shape < kSymbols * kSymbols * kSymbols * kSymbols;
+         ++shape) {
+      std::string trial = block;
+      for (int i = 0, rest = shape; i < 4; ++i, rest /= kSymbols)
+        trial[place + i] = kAlphabet[rest % kSymbols];
+      ExpectCodingAgrees(trial, ~uint64_t{0});
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(LineCodeKernels, CodeRandomBlocks) {
+  static const char kAlphabet[] = "-0123456789\n\n\nx+ \r";
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 50000; ++round) {
+    std::string block(64 + line_space::kBlockRoom, ' ');
+    for (char& c : block) c = kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
+    // Lines start after newlines, as the scanner marks them, or anywhere.
+    uint64_t starts = rng() & rng();
+    if (round % 2 == 0) {
+      starts = 1;
+      for (int i = 0; i < 63; ++i)
+        starts |= uint64_t{block[i] == '\n'} << (i + 1);
+    }
+    ExpectCodingAgrees(block, starts);
+    if (HasFailure()) return;
+  }
+}
+
+// Marks `codes` (kWindowCodes of them) with the reference and with every
+// implementation's kernel whose codes reach as far as theirs.
+void ExpectMarksAgree(const std::array<uint8_t, 128>& codes) {
+  const WindowMarks want = line_space::MarkWindow(codes.data());
+  uint8_t largest = 0;
+  for (uint8_t code : codes)
+    largest = std::max<uint8_t>(largest, code & kStepBits);
+  for (const Implementation& implementation : LineSpaceImplementations()) {
+    if (largest > implementation.kernels->max_step) continue;
+    const WindowMarks got = implementation.kernels->mark_window(codes.data());
+    ASSERT_EQ(Describe(got), Describe(want)) << implementation.name;
+  }
+}
+
+// The codes of short steps and both kinds of non-step, four at a time at
+// every place in the window, on a background of a chain of one-line cases
+// and on one of no counts at all.
+TEST(LineCodeKernels, MarkEveryShortPatternAtEveryPlace) {
+  const uint8_t kAlphabet[] = {kNotCount, kNegativeCount, 1, 2, 3, 4};
+  constexpr int kSymbols = sizeof(kAlphabet);
+  for (uint8_t background : {uint8_t{1}, kNotCount}) {
+    for (int place = 0; place < 64; ++place) {
+      for (int pattern = 0; pattern < kSymbols * kSymbols * kSymbols * kSymbols;
+           ++pattern) {
+        std::array<uint8_t, 128> codes;
+        codes.fill(background);
+        for (int i = 0, rest = pattern; i < 4; ++i, rest /= kSymbols)
+          codes[place + i] = kAlphabet[rest % kSymbols];
+        ExpectMarksAgree(codes);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Every step from every line, with the one line that is count like at its
+// successor, just before it or just after it: a successor looked up one line
+// off shows.
+TEST(LineCodeKernels, FollowEveryStepFromEveryLine) {
+  for (int line = 0; line < 64; ++line) {
+    for (int step = 1; step <= kStepBits; ++step) {
+      for (int off : {-1, 0, 1}) {
+        std::array<uint8_t, 128> codes{};
+        codes[line] = static_cast<uint8_t>(step);
+        const int other = line + step + off;
+        if (other != line) codes[other] = kNegativeCount;
+        ExpectMarksAgree(codes);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(LineCodeKernels, MarkRandomWindows) {
+  std::mt19937_64 rng(5);
+  for (const uint8_t max_step : {uint8_t{16}, kStepBits}) {
+    for (int round = 0; round < 100000; ++round) {
+      std::array<uint8_t, 128> codes;
+      for (uint8_t& code : codes) {
+        const uint64_t pick = rng() % 8;
+        code = pick < 2   ? kNotCount
+               : pick < 3 ? kNegativeCount
+               : pick < 6 ? static_cast<uint8_t>(pick - 2)
+                          : static_cast<uint8_t>(rng() % max_step + 1);
+      }
+      ExpectMarksAgree(codes);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The walk CheckWindow stands in for: the cases from line 0 one at a time,
+// up to the last count-like line's. Returns the window a check should find,
+// lines 0 unless the cases start on exactly the count-like lines.
+line_space::Window Walk(const std::array<uint8_t, 128>& codes) {
+  uint64_t count_like = 0;
+  uint64_t past_last = 0;
+  for (uint64_t i = 0; i < 64; ++i) {
+    if (codes[i] == kNotCount) continue;
+    ++count_like;
+    past_last = i + 1;
+  }
+  uint64_t line = 0;
+  uint64_t cases = 0;
+  uint64_t negatives = 0;
+  const line_space::LinesStop stop = line_space::FollowCases(
+      codes.data(), past_last, UINT64_MAX, &line, &cases, &negatives);
+  if (count_like == 0 || stop != line_space::LinesStop::kRoundFull ||
+      cases != count_like)
+    return {};
+  return line_space::Window{line, cases, negatives};
+}
+
+void ExpectCheckIsTheWalk(const std::array<uint8_t, 128>& codes) {
+  const line_space::Window want = Walk(codes);
+  const line_space::Window got = line_space::CheckWindow(
+      line_space::MarkWindow(codes.data()), codes.data());
+  ASSERT_EQ(got.lines, want.lines) << "window starting " << +codes[0] << ","
+                                   << +codes[1] << "," << +codes[2];
+  ASSERT_EQ(got.cases, want.cases);
+  ASSERT_EQ(got.negatives, want.negatives);
+}
+
+// The window check takes a window whole exactly when the walk from its first
+// line steps on all its count-like lines and no others, and then finds the
+// walk's tally: over every window of six lines from a small alphabet at the
+// start and at the end of the window (where the last count-like line is),
+// which holds every coincidence of steps that add up while a successor is
+// broken, then at random.
+TEST(LineCode, CheckTakesAWindowExactlyWhenTheWalkDoes) {
+  const uint8_t kAlphabet[] = {kNotCount, kNegativeCount, 1, 2, 3, 4};
+  constexpr int kSymbols = sizeof(kAlphabet);
+  int patterns = 1;
+  for (int i = 0; i < 6; ++i) patterns *= kSymbols;
+  for (int start : {0, 58}) {
+    for (int pattern = 0; pattern < patterns; ++pattern) {
+      std::array<uint8_t, 128> codes{};
+      for (int i = 0; i < start; ++i) codes[i] = 1;
+      for (int i = 0, rest = pattern; i < 6; ++i, rest /= kSymbols)
+        codes[start + i] = kAlphabet[rest % kSymbols];
+      ExpectCheckIsTheWalk(codes);
+      if (HasFailure()) return;
+    }
+  }
+  // Chains of random steps with a fault planted now and then: a successor
+  // broken, a step changed, a count-like line added off the chain.
+  std::mt19937_64 rng(9);
+  for (int round = 0; round < 100000; ++round) {
+    std::array<uint8_t, 128> codes{};
+    for (uint64_t line = 0; line < 64;) {
+      const uint8_t step = static_cast<uint8_t>(rng() % 5 + 1);
+      codes[line] = rng() % 6 == 0 ? kNegativeCount : step;
+      line += codes[line] & kStepBits;
+    }
+    for (int faults = static_cast<int>(rng() % 3); faults > 0; --faults) {
+      uint8_t& code = codes[rng() % 64];
+      code = static_cast<uint8_t>(rng() % 7);
+    }
+    ExpectCheckIsTheWalk(codes);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
