@@ -7,13 +7,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "case_driver.h"
 #include "confinement.h"
 #include "error.h"
 #include "fd_io.h"
+#include "filter.h"
 #include "line_store.h"
-#include "reader.h"
-#include "report_writer.h"
 #include "sink.h"
 #include "source.h"
 
@@ -42,11 +40,9 @@ LineStore v;
 int main() {
   ConfineProcess();
   FdSink sink(STDOUT_FILENO);
-  ReportWriter writer(&sink, &v);
   FdSource source(STDIN_FILENO, kInputChunk);
-  Reader reader(&source, [&writer](Error* err) { return writer.Flush(err); });
   Error error;
-  if (!RunCases(&reader, &v, &writer, &error) || !sink.Close(&error))
+  if (!RunFilter(&source, &sink, &v, &error) || !sink.Close(&error))
     return Report(error);
   return kExitOk;
 }

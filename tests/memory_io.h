@@ -14,10 +14,9 @@
 #include <string_view>
 #include <utility>
 
-#include "case_driver.h"
 #include "error.h"
+#include "filter.h"
 #include "line_store.h"
-#include "reader.h"
 #include "report_writer.h"
 #include "sink.h"
 #include "source.h"
@@ -103,12 +102,10 @@ inline MemoryRun RunFromMemory(
     size_t block_target = ReportWriter::kDefaultBlockTarget) {
   MemorySink sink(std::move(write_size));
   LineStore store;
-  ReportWriter writer(&sink, &store, block_target);
   MemorySource source(input, std::move(piece_size));
-  Reader reader(&source, [&writer](Error* err) { return writer.Flush(err); });
   MemoryRun run;
   Error error;
-  if (RunCases(&reader, &store, &writer, &error)) {
+  if (RunFilter(&source, &sink, &store, &error, block_target)) {
     run.status = kExitOk;
   } else {
     run.status = ExitStatusFor(error);
