@@ -9,7 +9,8 @@ ReportWriter::ReportWriter(Sink* sink, const LineStore* store,
     : sink_(sink), store_(store), block_target_(block_target) {}
 
 void ReportWriter::PrepareBlock(std::string_view line) {
-  if (owned_block_.data() != nullptr) return;
+  // The sink is promised the same block on every call.
+  if (block_ != nullptr) return;
   // No more copies than fit in the target, so a sink can hold the block in
   // a buffer of that size.
   copies_per_block_ = std::max<size_t>(block_target_ / line.size(), 1);

@@ -12,8 +12,9 @@
 #include "sink.h"
 
 // Queues copies of a store's report line and writes them in large writes
-// from a block of whole copies built once and never changed after. It keeps
-// no view into the store between calls: each Flush looks the line up anew.
+// from a block of whole copies, chosen at the first Flush that has copies to
+// write and never changed after: copies of its own, or the store's report
+// line itself, which the store keeps valid and unchanged for its life.
 class ReportWriter {
  public:
   // The block holds as many whole copies as fit in `block_target` bytes, or
@@ -30,13 +31,13 @@ class ReportWriter {
 
   // Writes every queued copy. Returns false with *err on a write failure;
   // once one has happened, it writes nothing more and fails at once with
-  // the same error. Where memory for the block cannot be had, the copies go
-  // out one line at a time.
+  // the same error. Where memory for the block cannot be had when it is
+  // chosen, the copies go out one line at a time for the rest of the run.
   bool Flush(Error* err);
 
  private:
-  // Points block_ at whole copies of `line`: copies of its own, built once,
-  // or the line itself.
+  // Points block_ at whole copies of `line`, the first time only: copies of
+  // its own, or the line itself.
   void PrepareBlock(std::string_view line);
 
   Sink* sink_;

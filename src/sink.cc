@@ -78,14 +78,18 @@ void FdSink::PrepareCopy(const char* block, size_t size, size_t unit) {
          write(copy_write_, block, piece) == static_cast<ssize_t>(piece)) {
     ++buffers;
   }
+  tee_step_ = TeeStepFor(buffers, piece);
+  if (tee_step_ == 0) CloseCopy();
+}
+
+size_t FdSink::TeeStepFor(size_t buffers, size_t piece) {
   // A pipe kept small by the system's limits saves nothing over write(2).
-  if (buffers * piece < kMinimumCopy) {
-    CloseCopy();
-    return;
-  }
+  if (buffers * piece < kMinimumCopy) return 0;
   // A quarter of the copy at a time lets the reader drain one part while
   // the next goes in; whole buffers keep each step on a unit boundary.
-  tee_step_ = buffers / 4 * piece;
+  // Fewer than four buffers (pages of 64 KiB under a tight pipe quota)
+  // cannot be split so.
+  return buffers / 4 * piece;
 }
 
 bool FdSink::Write(const char* data, size_t size, size_t* written, Error* err) {

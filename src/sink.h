@@ -67,6 +67,10 @@ class FdSink : public Sink {
   // process may set.
   static int PipeCapacityFor(size_t page_size);
 
+  // The most to tee at once from a private copy of `buffers` pipe buffers
+  // of `piece` bytes each, or 0 if such a copy is not worth keeping.
+  static size_t TeeStepFor(size_t buffers, size_t piece);
+
  private:
   void PrepareCopy(const char* block, size_t size, size_t unit);
   void CloseCopy();
@@ -78,7 +82,8 @@ class FdSink : public Sink {
   size_t unit_ = 0;
   // The most a write may offer; lowered when a packet socket refuses more.
   size_t max_write_ = SIZE_MAX;
-  // The private pipe, -1 when there is none, and the most to tee at once.
+  // The private pipe, -1 when there is none, and the most to tee at once,
+  // never 0 while there is one.
   int copy_read_ = -1;
   int copy_write_ = -1;
   size_t tee_step_ = 0;
