@@ -26,24 +26,49 @@ Workloads, at --scale 1 (--scale shrinks all but the six-line one):
                 alternating run by run; a sample is the mean of 200 runs of
                 each, so that starting a process, which costs this script
                 the same either way, is timed too.
+  shapes        case-heavy input in the forms real files take, each about
+                64 MiB, read from a regular file, output to /dev/null; peer
+                wc -l, no limit.  A row per shape:
+                  tidy      tiny cases, line counts -1 to 3 (the baseline)
+                  crlf      the same with CR LF line ends throughout
+                  text      a word after each count, as in "2 items": the
+                            case's first stored line
+                  blank     a blank line before each count
+                  indented  blanks and tabs before each count
+                  numbers   tiny cases storing numbers from -9 to 60, which
+                            look like counts
+                  mixed     heavy-tailed case sizes, most 0 to 5 lines, a
+                            few up to 2,000
+                  medium    cases of 100 lines of 80 bytes
+                Each input starts with a case of four stored lines, so that
+                the reported line is known from then on; the rest is drawn
+                from a generator seeded with the shape's name: a period of
+                at least 1 MiB of cases, repeated, then cut so that the case
+                count is exact.
   huge-line     one 1 GiB reported line written 5 times into a pipe that this
                 script reads: peak memory (and the time, for information).
                 --huge runs it; it is on by default at --scale 1 and above.
 
   python3 bench/bench.py --binary build/fourth --runs 9 --label "AVX-512"
+  python3 bench/bench.py --binary build/fourth --only shapes   # or crlf,text
+
+--only runs the workloads it names, or the shapes workload on the input
+shapes it names.
 
 Checks.  Every run is checked; a wrong one is named on stderr and withholds
 every figure of its workload, and the script then exits with status 2.  Each
 command must exit with status 0 (yes, stopped by dd, must die of SIGPIPE), and
 each dd must report copying exactly the bytes expected.  Output is checked in
 size and SHA-256 against what the workload must produce, always one known line
-repeated, whose hash is computed once by streaming the repetition.  fourth's
+repeated, whose hash is computed once by streaming the repetition; for each
+input shape, how many times and which line is worked out here from the input
+format, by reading the generated file line by line.  fourth's
 timed runs write into dd or /dev/null, as the targets are defined: hashing in
 the timed path would time the hash (about 1.5 GB/s here) instead of fourth,
 and /dev/null cannot be read back.  So each round also has a checked run of
 fourth, into the same kind of sink as the timed one (a pipe that this script
 reads for output-heavy; a regular file, the same write(2) path as /dev/null,
-for input-heavy and case-heavy), and that run's output is checked in full.
+for the workloads read from a file), and that run's output is checked in full.
 The timed runs themselves are checked by exit status and dd's byte count;
 wc -l's count, and every six-line run into a pipe, in full.
 
@@ -51,7 +76,10 @@ Figures.  Commands start by posix_spawn(3); a time is time.perf_counter()
 from the first start to the last exit, and a figure is the median over --runs
 rounds, each running the checked run, fourth, the peer and the limit in turn
 (min and max follow it, to show the noise).  A ratio to the peer or the limit
-is the ratio of the medians.
+is the ratio of the medians.  The shapes workload also takes each run's CPU
+time, user and system, from wait4(2), and its targets are on that: the CPU
+time of a run is what it costs whatever else the machine is doing, while its
+wall time waits for the CPU when other work shares it.
 Peak memory is fourth's resident high-water mark in the checked runs, from
 /usr/bin/time -f %M (which counts about 1 MiB of its own forked image).
 
@@ -60,9 +88,11 @@ output-heavy at least 8x faster than yes; input-heavy at most 0.75x the time
 of wc -l; case-heavy at most --case-heavy-target (1.5; 2 when measuring an
 AVX2-only path) times wc -l's; the six-line example into a pipe at most 1.05x
 its time into /dev/null; peak memory at most 8 MiB for the first three
-workloads, and at most the line plus 8 MiB for huge-line.  --label names the
-build or path measured in the header; the CPU model and its SIMD features
-that the fast paths use are printed there too.
+workloads, and at most the line plus 8 MiB for huge-line; the CPU time of
+fourth on each input shape at most 1.5x wc -l's for tidy, crlf, text, blank
+and indented, 2x for numbers, 1.2x for mixed and 1.1x for medium.  --label
+names the build or path measured in the header; the CPU model and its SIMD
+features that the fast paths use are printed there too.
 """
 
 import argparse
@@ -72,6 +102,7 @@ import functools
 import hashlib
 import os
 import platform
+import random
 import re
 import signal
 import statistics
@@ -219,7 +250,11 @@ def spawn(argv, stdin, stdout, stderr):
 
 
 def wait(pid):
-    return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+    """Waits for `pid` to end: its exit status (as Python reports it: -N
+    for signal N) and the CPU time it took, user and system, in seconds."""
+    _, status, usage = os.wait4(pid, 0)
+    return (os.waitstatus_to_exitcode(status),
+            usage.ru_utime + usage.ru_stime)
 
 
 def status_text(status):
@@ -274,10 +309,15 @@ def check_command(command, status, said):
     return None
 
 
+# How long a run took: wall time and the CPU time (user and system) of its
+# commands, in seconds, and the first command's peak resident memory in KiB
+# when it was asked for.
+Timing = collections.namedtuple("Timing", "wall cpu peak_kib")
+
+
 def execute(run, peak=False, workdir=None):
-    """Runs `run` once and checks it. Returns its wall time in seconds, a
-    list of what was wrong, and with `peak` the first command's peak
-    resident memory in KiB."""
+    """Runs `run` once and checks it. Returns its Timing and a list of what
+    was wrong."""
     found = {}
     stdin, feeder = open_source(run.source)
     stdout, drainer, output = open_sink(run.sink, found, workdir)
@@ -307,7 +347,11 @@ def execute(run, peak=False, workdir=None):
     finally:
         for fd in ours:
             os.close(fd)
-    statuses = [wait(pid) for pid in pids]
+    statuses, cpu = [], 0.0
+    for pid in pids:
+        status, seconds = wait(pid)
+        statuses.append(status)
+        cpu += seconds
     for thread in threads:
         thread.join()
     seconds = time.perf_counter() - start
@@ -333,7 +377,7 @@ def execute(run, peak=False, workdir=None):
             peak_kib = int(words[-1])
         elif not errors:
             errors.append("%s reported no peak memory" % TIME)
-    return seconds, errors, peak_kib
+    return Timing(seconds, cpu, peak_kib), errors
 
 
 class Context(collections.namedtuple("Context",
@@ -343,7 +387,13 @@ class Context(collections.namedtuple("Context",
 
 
 class WrongRun(Exception):
-    """A run was wrong; its workload's figures are withheld."""
+    """A run was wrong; its workload's figures are withheld: those of the
+    parts named in `withheld` when the workload has parts (None: all of
+    them), and `targets` holds the targets of the other parts."""
+
+    def __init__(self, withheld=None, targets=()):
+        super().__init__()
+        self.withheld, self.targets = withheld, list(targets)
 
 
 def wrong(workload, round_, label, errors):
@@ -357,12 +407,23 @@ def wrong(workload, round_, label, errors):
 
 
 def checked(ctx, workload, round_, run, peak=False):
-    """Runs `run` once; returns its time in seconds and peak memory in KiB,
-    or raises WrongRun."""
-    seconds, errors, peak_kib = execute(run, peak, ctx.directory)
+    """Runs `run` once; returns its Timing, or raises WrongRun."""
+    timing, errors = execute(run, peak, ctx.directory)
     if errors:
         wrong(workload, round_, run.label, errors)
-    return seconds, peak_kib
+    return timing
+
+
+def interleave(ctx, workload, check, runs):
+    """Each round runs `check` (for its output and peak memory), then each
+    of `runs` in turn. Returns the checks' peak memories in KiB and, for
+    each of `runs`, its Timing in each round."""
+    peaks, timings = [], [[] for _ in runs]
+    for round_ in range(ctx.runs):
+        peaks.append(checked(ctx, workload, round_, check, peak=True).peak_kib)
+        for run, timing in zip(runs, timings):
+            timing.append(checked(ctx, workload, round_, run))
+    return peaks, timings
 
 
 def show(label, figure, note=""):
@@ -389,6 +450,20 @@ def memory_target(ctx, name, peak_kib, limit_kib):
     return memory
 
 
+def file_runs(fourth, pieces, path):
+    """fourth, its peer wc -l and its limit dd, each reading the file
+    `path` that holds `pieces`; their output goes to /dev/null but wc -l's,
+    which is checked."""
+    lines = Output(b"%d" % newlines(pieces), 1, 1)
+    return [
+        Run("fourth", [Command([fourth])], path),
+        Run("wc -l", [Command(["wc", "-l"])], path, "file", lines),
+        Run("dd bs=256k", [Command(["dd", "if=" + path, "of=/dev/null",
+                                    "bs=256k"],
+                                   copied=os.path.getsize(path))]),
+    ]
+
+
 # One function per workload shape: each runs its workload, prints its figures
 # and returns its targets; the table of workloads is in workloads().
 
@@ -404,14 +479,11 @@ def stream(ctx, name, pieces, output, sink, timed, goal):
             run.source.prepare()
     check = Run("fourth (checked)", [Command([ctx.fourth])], path, sink,
                 output)
-    times, peaks = [[] for _ in runs], []
     try:
-        for round_ in range(ctx.runs):
-            peaks.append(checked(ctx, name, round_, check, peak=True)[1])
-            for run, seconds in zip(runs, times):
-                seconds.append(checked(ctx, name, round_, run)[0])
+        peaks, timings = interleave(ctx, name, check, runs)
     finally:
         os.remove(path)
+    times = [[timing.wall for timing in run] for run in timings]
     ours, peer, limit = (statistics.median(seconds) for seconds in times)
     kind, value = goal
     what = "%s time vs %s" % (name, runs[1].label)
@@ -451,7 +523,7 @@ def repeated(ctx, name, stdin, output, repetitions, goal):
         finally:
             os.close(stdin_end)
             os.close(out)
-        status, got = wait(pid), b""
+        status, got = wait(pid)[0], b""
         while result is not None:
             block = os.read(result, 65536)
             got += block
@@ -501,17 +573,248 @@ def memory_only(ctx, name, pieces, output, limit_kib):
     check = Run("fourth (checked)", [Command([ctx.fourth])], path, "pipe",
                 output)
     try:
-        seconds, peak = checked(ctx, name, 0, check, peak=True)
+        timing = checked(ctx, name, 0, check, peak=True)
     finally:
         os.remove(path)
-    show("fourth", "%.4f s" % seconds, "one run, hashed as it is read")
-    return [memory_target(ctx, name, peak, limit_kib)]
+    show("fourth", "%.4f s" % timing.wall, "one run, hashed as it is read")
+    return [memory_target(ctx, name, timing.peak_kib, limit_kib)]
+
+
+def input_shapes(ctx, name, shapes, scale):
+    """Each of `shapes` in turn: its input generated into a file and the
+    output it must produce worked out by expected_report; then each round a
+    checked run of fourth into a file, and fourth and wc -l timed, output to
+    /dev/null. A row per shape; the target is on the ratio of CPU times."""
+    inputs = [(shape,) + shape_input(shape, scale) for shape in shapes]
+    for shape, pieces, cases in inputs:
+        show(shape.name, "{:,} cases, {:.1f} MB".format(
+            cases, sum(len(chunk) * count for chunk, count in pieces) / 1e6),
+             shape.about)
+    row = "  %-9s %11s %11s %10s %11s %10s  %s"
+    print(row % ("shape", "fourth CPU", "wc -l CPU", "CPU ratio",
+                 "wall ratio", "peak", "target"))
+    targets, withheld = [], []
+    for shape, pieces, _ in inputs:
+        workload = "%s %s" % (name, shape.name)
+        path = ctx.path("%s-%s.txt" % (name, shape.name))
+        write_pieces(path, pieces)
+        try:
+            check = Run("fourth (checked)", [Command([ctx.fourth])], path,
+                        "file", expected_report(path))
+            runs = file_runs(ctx.fourth, pieces, path)[:2]
+            peaks, timings = interleave(ctx, workload, check, runs)
+        except WrongRun:
+            print(row % (shape.name, "", "", "", "", "",
+                         "withheld: a run was wrong"))
+            withheld.append(workload)
+            continue
+        finally:
+            os.remove(path)
+        cpu, wall = ([statistics.median(getattr(timing, field)
+                                        for timing in run)
+                      for run in timings] for field in ("cpu", "wall"))
+        cpu_ratio = cpu[0] / cpu[1] if cpu[1] else float("inf")
+        speed = target(ctx, workload + " CPU vs wc -l",
+                       cpu_ratio <= shape.goal, "%.2fx its CPU" % cpu_ratio,
+                       "at most %gx" % shape.goal)
+        print(row % (shape.name, "%.4f s" % cpu[0], "%.4f s" % cpu[1],
+                     "%.2fx" % cpu_ratio, "%.2fx" % (wall[0] / wall[1]),
+                     "{:,} KiB".format(max(peaks)), "%s: %s" % speed[2:4]))
+        targets.append(speed)
+    if withheld:
+        raise WrongRun(withheld, targets)
+    return targets
+
+
+# The inputs of the shapes workload: case-heavy input in the forms real files
+# take.  A case is drawn as its line count n, the rest of its count's line
+# and the lines after that one: the n - 1 stored after the rest and the
+# dropped one, or none when n <= 0 (the rest is then the dropped line).
+
+LETTERS = b"abcdefghijklmnopqrstuvwxyz"
+# Every shape's input starts with this case, so the line it reports is known
+# from then on: it stores the empty rest of its count's line, "second",
+# "third" and "fourth".
+FIRST_CASE = (4, b"", (b"second", b"third", b"fourth", b"dropped"))
+SHAPE_BYTES = 64 * MIB  # each shape's input at --scale 1
+# The drawn cases are repeated with this period, far longer than any history
+# a branch predictor keeps.
+PERIOD_BYTES = MIB
+
+
+def word(rng, shortest, longest):
+    return bytes(rng.choices(LETTERS, k=rng.randint(shortest, longest)))
+
+
+def tiny_case(rng):
+    n = rng.randint(-1, 3)
+    return n, b"", [word(rng, 1, 8) for _ in range(max(n, 0))]
+
+
+def tiny_case_with_text(rng):
+    n, _, lines = tiny_case(rng)
+    return n, b" " + word(rng, 1, 12), lines
+
+
+def tiny_case_of_numbers(rng):
+    n = rng.randint(-1, 3)
+    return n, b"", [b"%d" % rng.randint(-9, 60) for _ in range(max(n, 0))]
+
+
+def heavy_tailed_case(rng):
+    # Pareto: 9 cases in 10 have 0 to 5 lines, 1 in 100 has 45 or more.
+    n = min(2000, int(rng.paretovariate(1.2)) - 1)
+    return n, b"", [word(rng, 1, 40) for _ in range(n)]
+
+
+def medium_case(rng):
+    return 100, b"", [word(rng, 79, 79) for _ in range(100)]
+
+
+def indentation(rng):
+    return rng.choice((b" ", b"  ", b"\t", b" \t", b"    "))
+
+
+# An input shape: its name, what it is, the largest ratio of fourth's CPU
+# time to wc -l's accepted on it, how a case is drawn, the line end, and what
+# goes before each count (drawn, or None).
+InputShape = collections.namedtuple("InputShape",
+                                    "name about goal draw eol before",
+                                    defaults=(b"\n", None))
+
+INPUT_SHAPES = (
+    InputShape("tidy", "tiny cases: line counts -1 to 3, lines of 1 to 8 "
+               "letters", 1.5, tiny_case),
+    InputShape("crlf", "tidy with CR LF line ends throughout", 1.5,
+               tiny_case, eol=b"\r\n"),
+    InputShape("text", "tidy with a word after each count (\"2 items\"), "
+               "its case's first stored line", 1.5, tiny_case_with_text),
+    InputShape("blank", "tidy with a blank line before each count", 1.5,
+               tiny_case, before=lambda rng: b"\n"),
+    InputShape("indented", "tidy with blanks and tabs before each count",
+               1.5, tiny_case, before=indentation),
+    InputShape("numbers", "tiny cases storing numbers from -9 to 60, which "
+               "look like counts", 2.0, tiny_case_of_numbers),
+    InputShape("mixed", "heavy-tailed case sizes: 9 in 10 of 0 to 5 lines, "
+               "a few up to 2,000", 1.2, heavy_tailed_case),
+    InputShape("medium", "cases of 100 lines of 80 bytes", 1.1, medium_case),
+)
+
+
+def shape_input(shape, scale):
+    """The input of `shape`, about SHAPE_BYTES * scale, as pieces for
+    write_pieces, and its case count.  After the case count and FIRST_CASE
+    come cases drawn from a generator seeded with the shape's name: a period
+    of them, repeated, then as many of the period's first ones as make the
+    count."""
+    rng = random.Random("fourth bench: " + shape.name)
+
+    def case(n, rest, lines):
+        before = shape.before(rng) if shape.before else b""
+        return b"".join([before, b"%d" % n, rest, shape.eol] +
+                        [line + shape.eol for line in lines])
+
+    size = SHAPE_BYTES * scale
+    period, ends = bytearray(), []
+    while len(period) < min(size, PERIOD_BYTES):
+        period += case(*shape.draw(rng))
+        ends.append(len(period))
+    drawn = max(16, round(size * len(ends) / len(period)))
+    repeats, part = divmod(drawn, len(ends))
+    pieces = [(case(drawn + 1, b"", ()) + case(*FIRST_CASE), 1),
+              (bytes(period), repeats)]
+    if part:
+        pieces.append((bytes(period[:ends[part - 1]]), 1))
+    return pieces, drawn + 1
+
+
+COUNT = re.compile(rb"[ \t\n\v\f\r]*([+-]?[0-9]+)")
+WHITE_SPACE = b" \t\n\v\f\r"
+
+
+def expected_report(path):
+    """The Output that fourth must write for the input in `path`, worked out
+    line by line from the input format, or ValueError when the input is not
+    whole cases, exactly as many as counted, with nothing after them."""
+    with open(path, "rb") as file:
+        blocks = iter(functools.partial(file.read, MIB), b"")
+        lines, at, partial = [], 0, b""  # lines[at] is the next line
+
+        def more():
+            """Makes lines[at] the next line; False at the end of input."""
+            nonlocal lines, at, partial
+            while at >= len(lines):
+                if partial is None:
+                    return False
+                block = next(blocks, None)
+                at -= len(lines)
+                if block is None:
+                    lines, partial = [partial] if partial else [], None
+                else:
+                    lines = (partial + block).split(b"\n")
+                    partial = lines.pop()
+            return True
+
+        def count():
+            """Reads the count at the start of the next line, or of the
+            first after it that is not white space alone, and leaves the
+            rest of that line as the next."""
+            nonlocal at
+            while at < len(lines) or more():
+                match = COUNT.match(lines[at])
+                if match:
+                    value = int(match[1])
+                    if not -1 << 31 <= value < 1 << 31:
+                        raise ValueError("%s: count %d out of range" %
+                                         (path, value))
+                    lines[at] = lines[at][match.end():]
+                    return value
+                if lines[at].strip(WHITE_SPACE):
+                    raise ValueError("%s: %r is not a count" %
+                                     (path, lines[at][:40]))
+                at += 1
+            raise ValueError("%s ends before a count" % path)
+
+        cases = count()
+        if cases < 0:
+            raise ValueError("%s: a negative case count" % path)
+        store, reports = [], 0  # the run's first four stored lines
+        for _ in range(cases):
+            # n > 0 stores the rest of the count's line and n - 1 lines
+            # more, then drops one; otherwise that rest is the dropped line.
+            n = count()
+            stored = n if n > 0 else 0
+            while stored and len(store) < 4:
+                if not more():
+                    raise ValueError("%s ends inside a case" % path)
+                store.append(lines[at])
+                at += 1
+                stored -= 1
+            at += stored + 1
+            if at > len(lines):
+                at -= 1
+                if not more():
+                    raise ValueError("%s ends inside a case" % path)
+                at += 1
+            if n >= 0:
+                if len(store) < 4:
+                    raise ValueError("%s: a report with fewer than four "
+                                     "lines stored" % path)
+                reports += n + 1
+        if more():
+            raise ValueError("%s goes on after its last case" % path)
+    return Output(store[3].split(b"\0")[0], 1, reports)
 
 
 def workloads(args):
     """The table of workloads: (shape, name, what it is, the shape's
-    arguments)."""
+    arguments), those that --only names if it is given (naming input shapes
+    runs the shapes workload on those alone), or ValueError for a name that
+    is none of these."""
     scale = args.scale
+    only = args.only or set()
+    shape_names = {shape.name for shape in INPUT_SHAPES}
+    named_shapes = only & shape_names
 
     # One case that stores the empty rest of the count's line, two empty
     # lines and the reported line; n - 4 short lines more and the dropped one
@@ -535,18 +838,6 @@ def workloads(args):
                 Feed(path + ".feed", heavy)),
         ]
 
-    def file_runs(pieces):
-        def runs(path):
-            lines = Output(b"%d" % newlines(pieces), 1, 1)
-            return [
-                Run("fourth", [Command([args.fourth])], path),
-                Run("wc -l", [Command(["wc", "-l"])], path, "file", lines),
-                Run("dd bs=256k", [Command(["dd", "if=" + path, "of=/dev/null",
-                                            "bs=256k"],
-                                           copied=os.path.getsize(path))]),
-            ]
-        return runs
-
     lines = max(4, int(10_000_000 * scale))
     filler = b"0" * 99 + b"\n"
     input_pieces = [(b"1\n%d\n%s%sfifth\n" % (lines, filler, filler), 1),
@@ -569,24 +860,39 @@ def workloads(args):
          "one case of {:,} lines of 100 bytes from a regular file, output to "
          "/dev/null".format(lines),
          input_pieces, Output(b"fifth", 1, lines + 1), "file",
-         file_runs(input_pieces), ("time", 0.75)),
+         functools.partial(file_runs, args.fourth, input_pieces),
+         ("time", 0.75)),
         (stream, "case-heavy",
          "{:,} tiny cases after one of four lines, from a regular file, "
          "output to /dev/null".format(cases),
          case_pieces, Output(b"c", 1, 5 + cases // 4 * 6), "file",
-         file_runs(case_pieces), ("time", args.case_heavy_target)),
+         functools.partial(file_runs, args.fourth, case_pieces),
+         ("time", args.case_heavy_target)),
         (repeated, "six-line", "the README's example, stdin a pipe",
          b"1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n",
          Output(b"gamma", 1, 6), 200, 1.05),
+        (input_shapes, "shapes",
+         "case-heavy input in the forms real files take, from a regular "
+         "file, output to /dev/null; CPU is user + system time",
+         [shape for shape in INPUT_SHAPES
+          if not named_shapes or shape.name in named_shapes], scale),
+        (memory_only, "huge-line",
+         "one {:,}-byte reported line written 5 times into a pipe"
+         .format(line),
+         [(b"1\n4\n\n\n", 1), (b"H", line), (b"\nx\n", 1)],
+         Output(b"H", line, 5), line // 1024 + PEAK_LIMIT_KIB),
     ]
-    if args.huge:
-        table.append(
-            (memory_only, "huge-line",
-             "one {:,}-byte reported line written 5 times into a pipe"
-             .format(line),
-             [(b"1\n4\n\n\n", 1), (b"H", line), (b"\nx\n", 1)],
-             Output(b"H", line, 5), line // 1024 + PEAK_LIMIT_KIB))
-    return table
+    unknown = only - shape_names - {name for _, name, *_ in table}
+    if unknown:
+        raise ValueError("--only: no workload or input shape named %s" %
+                         ", ".join(sorted(unknown)))
+
+    def wanted(name):
+        if not only:
+            return name != "huge-line" or args.huge
+        return name in only or name == "shapes" and bool(named_shapes)
+
+    return [entry for entry in table if wanted(entry[1])]
 
 
 def cpu():
@@ -632,6 +938,12 @@ def main():
                         "(default 1.5; 2 for an AVX2-only path)")
     parser.add_argument("--huge", action=argparse.BooleanOptionalAction,
                         help="run huge-line (default: at --scale 1 and above)")
+    parser.add_argument("--only", metavar="NAME,...",
+                        type=lambda names: set(names.split(",")),
+                        help="run only these workloads (output-heavy, "
+                        "input-heavy, case-heavy, six-line, shapes, "
+                        "huge-line), or only these input shapes (%s)" %
+                        ", ".join(shape.name for shape in INPUT_SHAPES))
     args = parser.parse_args()
     args.fourth = os.path.abspath(args.binary)
     if args.huge is None:
@@ -640,6 +952,10 @@ def main():
         parser.error("--runs and --scale must be positive")
     if not os.access(TIME, os.X_OK):
         parser.error("%s is missing (Debian's time package)" % TIME)
+    try:
+        table = workloads(args)
+    except ValueError as error:
+        parser.error(str(error))
 
     model, simd = cpu()
     print("fourth benchmark: %s%s" % (
@@ -655,13 +971,16 @@ def main():
     targets, withheld = [], []
     with tempfile.TemporaryDirectory(dir=args.workdir) as directory:
         ctx = Context(args.fourth, directory, args.runs, judged)
-        for shape, name, about, *rest in workloads(args):
+        for shape, name, about, *rest in table:
             print("\n%s: %s" % (name, about))
             try:
                 targets.extend(shape(ctx, name, *rest))
-            except WrongRun:
-                print("  figures withheld: a run was wrong")
-                withheld.append(name)
+            except WrongRun as error:
+                names = error.withheld or [name]
+                print("  figures withheld for %s: a run was wrong" %
+                      ", ".join(names))
+                targets.extend(error.targets)
+                withheld.extend(names)
 
     print("\ntargets:")
     for what, figure, goal, verdict, _ in targets:
