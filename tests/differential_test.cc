@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "cases.h"
 #include "memory_io.h"
 #include "model.h"
 #include "simd/dispatch.h"
@@ -39,7 +40,7 @@ class InputGenerator {
   // fast-forward takes whole, broken at one random place.
   std::string ManyTinyCases() {
     int cases = Pick(100, 400);
-    std::string in = std::to_string(cases + 1) + "\n4\na\nb\nc\nd\n";
+    std::string in = std::to_string(cases + 1) + "\n" + kFourStored;
     for (int c = 0; c < cases; ++c) {
       int n = Pick(0, 9) == 0 ? Pick(-20, 40) : Pick(-1, 3);
       in += Blanks() + Count(n) + (Pick(0, 5) == 0 ? Text() : "");
@@ -72,7 +73,7 @@ class InputGenerator {
         "-",
         "--1",
         "0x1"};
-    std::string in = "3\n4\na\nb\nc\nd\n" + Blanks();
+    std::string in = "3\n" + kFourStored + Blanks();
     in += kCounts[Pick(0, sizeof kCounts / sizeof kCounts[0] - 1)];
     in += Pick(0, 1) == 0 ? "\n" : Text() + LineEnd();
     in += "2\nx\ny\nz\n";

@@ -6,15 +6,10 @@
 
 #include <string>
 
+#include "cases.h"
 #include "process.h"
 
 namespace {
-
-std::string Repeat(const std::string& line, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += line;
-  return out;
-}
 
 struct Case {
   const char* name;
@@ -22,10 +17,6 @@ struct Case {
   std::string out;
   int status;
 };
-
-// Four stored lines ("", a, b, c) and c written five times: a prefix that
-// lets later cases report.
-const std::string kFourStored = "4\na\nb\nc\nd\n";
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -39,44 +30,48 @@ const Case kCases[] = {
      0},
     {"LeadingBlankKeptInReportedLine", "1\n5\n\n\n x\n x\n", Repeat(" x\n", 6),
      0},
-    {"ZeroLineCount", "2\n" + kFourStored + "0 junk\n", Repeat("c\n", 6), 0},
-    {"NegativeLineCount", "2\n" + kFourStored + "-5 junk\n", Repeat("c\n", 5),
+    {"ZeroLineCount", "2\n" + kFourStored + "0 junk\n", Repeat(kReportLine, 6),
      0},
+    {"NegativeLineCount", "2\n" + kFourStored + "-5 junk\n",
+     Repeat(kReportLine, 5), 0},
     {"NegativeCountBeforeFourStored", "1\n-1\n", "", 0},
     {"CrLfLineEnds", "1\r\n4\r\na\r\nb\r\nc\r\nd\r\n", Repeat("c\r\n", 5), 0},
     {"NulEndsEntry", std::string("1\n4\na\nb\nc\0xyz\nd\n", 16),
      Repeat("c\n", 5), 0},
     {"BlankLinesBeforeCountSkipped", "2\n" + kFourStored + "\n\n \t\n0\n",
-     Repeat("c\n", 6), 0},
+     Repeat(kReportLine, 6), 0},
     {"BlankLinesAfterCountStored", "1\n4\n\nb\nc\nd\n", Repeat("c\n", 5), 0},
     {"LastLineWithoutNewline", "1\n4\na\nb\nc", Repeat("c\n", 5), 0},
     {"NumberStopsAtFirstNonDigit", "1\n4x1\na\nb\nc\n", Repeat("c\n", 5), 0},
     {"SignedCounts", "+1\n+4\na\nb\nc\nd\n", Repeat("c\n", 5), 0},
-    {"NegativeZeroIsZero", "2\n" + kFourStored + "-0\n", Repeat("c\n", 6), 0},
-    {"LeadingZeros", "0002\n" + kFourStored + "-0001\n+000\n", Repeat("c\n", 5),
+    {"NegativeZeroIsZero", "2\n" + kFourStored + "-0\n", Repeat(kReportLine, 6),
      0},
+    {"LeadingZeros", "0002\n" + kFourStored + "-0001\n+000\n",
+     Repeat(kReportLine, 5), 0},
     {"VerticalTabAndFormFeedAreWhiteSpace", "\v2\f\n" + kFourStored + "\v\f0\n",
-     Repeat("c\n", 6), 0},
+     Repeat(kReportLine, 6), 0},
     {"MostNegativeLineCount", "2\n" + kFourStored + "-2147483648\n",
-     Repeat("c\n", 5), 0},
-    {"LargestCaseCount", "2147483647\n" + kFourStored, Repeat("c\n", 5), 1},
+     Repeat(kReportLine, 5), 0},
+    {"LargestCaseCount", "2147483647\n" + kFourStored, Repeat(kReportLine, 5),
+     1},
     {"TrailingInputAfterLastCaseIgnored", "1\n" + kFourStored + "junk\n",
-     Repeat("c\n", 5), 0},
+     Repeat(kReportLine, 5), 0},
     {"CountEndsInputStoresEmptyRest", "2\n" + kFourStored + "1",
-     Repeat("c\n", 7), 0},
+     Repeat(kReportLine, 7), 0},
     {"EmptyInput", "", "", 0},
     {"WhiteSpaceOnlyInput", " \n\t\r\n", "", 0},
     {"CaseCountNotANumber", "x\n", "", 1},
     {"CaseCountOutOfRange", "2147483648\n", "", 1},
-    {"CaseCountNegative", "-1\n4\na\nb\nc\nd\n", "", 1},
-    {"LineCountNotANumber", "2\n" + kFourStored + "zz\n", Repeat("c\n", 5), 1},
+    {"CaseCountNegative", "-1\n" + kFourStored, "", 1},
+    {"LineCountNotANumber", "2\n" + kFourStored + "zz\n",
+     Repeat(kReportLine, 5), 1},
     {"LineCountOutOfRange", "2\n" + kFourStored + "-2147483649\n",
-     Repeat("c\n", 5), 1},
-    {"LineCountMissing", "2\n" + kFourStored, Repeat("c\n", 5), 1},
+     Repeat(kReportLine, 5), 1},
+    {"LineCountMissing", "2\n" + kFourStored, Repeat(kReportLine, 5), 1},
     {"InputEndsInsideStoredLines", "2\n" + kFourStored + "3\nx\n",
-     Repeat("c\n", 5), 1},
+     Repeat(kReportLine, 5), 1},
     {"InputEndsAtDroppedLine", "2\n" + kFourStored + "2\nx\n",
-     Repeat("c\n", 5) + Repeat("c\n", 3), 0},
+     Repeat(kReportLine, 5) + Repeat(kReportLine, 3), 0},
     {"ReportDueBeforeFourStored", "1\n2\na\nb\n", "", 1},
     {"ZeroCountBeforeFourStored", "1\n0\n", "", 1},
 };

@@ -29,22 +29,13 @@
 #include <utility>
 #include <vector>
 
+#include "cases.h"
 #include "model.h"
 #include "process.h"
 
 namespace {
 
 using std::string_literals::operator""s;
-
-// Four stored lines ("", a, b, c); each report line is then "c\n".
-const std::string kFourStored = "4\na\nb\nc\nd\n";
-
-std::string Repeat(std::string_view text, size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 // Hands out `data` in pieces of at most `piece` bytes, for an InputFeeder.
 std::function<std::string_view()> InPieces(std::string data, size_t piece) {
@@ -387,12 +378,7 @@ TEST(Descriptors, LinesAroundThePageSizeThroughAFullPipe) {
     // About 3 MB of output, three times a large pipe's capacity.
     const int copies = static_cast<int>((3 << 20) / (line_size + 1));
     const std::string line(line_size, 'p');
-    // Case 1 stores "", a, b and the line and reports it 5 times; case 2
-    // stores empty lines and reports it the remaining times.
-    const int more = copies - 6;
-    const std::string input = "2\n4\na\nb\n" + line + "\ndropped\n" +
-                              std::to_string(more) +
-                              std::string(more + 1, '\n');
+    const std::string input = LineReportedTimes(line, copies);
     UniqueFd in = MemoryFileHolding(input);
     FdPair out = MakePipe();
     ChildRun run;
@@ -422,7 +408,7 @@ TEST(Descriptors, MessageFollowsEarlierReportsOnOneSharedPipe) {
   run.setup().stderr_fd = out.write_end.get();
   run.Start({&out.write_end});
   EXPECT_EQ(ReadToEnd(out.read_end.get()),
-            Repeat("c\n", 5) +
+            Repeat(kReportLine, 5) +
                 "fourth: line 7: case 2 of 2: expected a line count, found "
                 "'zz'\n");
   EXPECT_EQ(run.Finish().status, 1);
@@ -459,7 +445,7 @@ TEST(Descriptors, InputTrickledByteByByteMatchesInputFromAFile) {
        "-3 junk\n\n\t\n+0\n2\nx\ny\n1"s,
        Repeat("delta\n", 6 + 1 + 3 + 2), 0, ""},
       // A count that does not fit, found after a case was reported.
-      {"2\n" + kFourStored + "-2147483649\n", Repeat("c\n", 5), 1,
+      {"2\n" + kFourStored + "-2147483649\n", Repeat(kReportLine, 5), 1,
        "fourth: line 7: case 2 of 2: expected a line count, found "
        "'-2147483649', which does not fit in 32 bits\n"},
   };
@@ -571,7 +557,7 @@ TEST(ReadFailure, ReportsOfEarlierCasesAreDelivered) {
   run.Start({&connection.read_end, &out.write_end});
 
   ASSERT_TRUE(WriteAll(connection.write_end.get(), "3\n" + kFourStored));
-  EXPECT_EQ(ReadLines(out.read_end.get(), 5, 10'000), Repeat("c\n", 5));
+  EXPECT_EQ(ReadLines(out.read_end.get(), 5, 10'000), Repeat(kReportLine, 5));
   // Close with a reset rather than an orderly end of input.
   linger reset{1, 0};
   setsockopt(connection.write_end.get(), SOL_SOCKET, SO_LINGER, &reset,
@@ -932,7 +918,7 @@ TEST(Descriptors, MessageWaitsForAFullNonBlockingPipe) {
     got.append(buffer, static_cast<size_t>(n));
     usleep(100);
   }
-  EXPECT_TRUE(got == Repeat("c\n", copies) + "fourth: line " +
+  EXPECT_TRUE(got == Repeat(kReportLine, copies) + "fourth: line " +
                          std::to_string(copies + 2) +
                          ": case 3 of 3: expected a line count, found 'zz'\n")
       << got.substr(std::min(got.size(), size_t{2} * copies));
@@ -967,7 +953,7 @@ TEST(Descriptors, BadCountIsReportedWithoutWaitingForMoreInput) {
     ProcessResult result = run.Finish();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, row.err);
-    EXPECT_EQ(ReadFileFromStart(out.get()), Repeat("c\n", 5));
+    EXPECT_EQ(ReadFileFromStart(out.get()), Repeat(kReportLine, 5));
   }
 }
 
@@ -988,9 +974,7 @@ TEST(Descriptors, PacketSocketsGetPacketsOfWholeLines) {
     for (const Line& line : kLines) {
       SCOPED_TRACE(std::string(line.name) +
                    (type == SOCK_DGRAM ? " datagram" : " seqpacket"));
-      const std::string input = "2\n4\na\nb\n" + line.text + "\ndropped\n" +
-                                std::to_string(line.copies - 6) +
-                                std::string(line.copies - 5, '\n');
+      const std::string input = LineReportedTimes(line.text, line.copies);
       int ends[2];
       ASSERT_EQ(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends), 0);
       UniqueFd reader(ends[0]);
@@ -1045,7 +1029,7 @@ TEST(Descriptors, FailureToCloseStandardOutputIsAWriteFailure) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "fourth: cannot write standard output: Input/output error\n");
-  EXPECT_EQ(ReadFileFromStart(out.get()), Repeat("c\n", 5));
+  EXPECT_EQ(ReadFileFromStart(out.get()), Repeat(kReportLine, 5));
 }
 
 // A run with little to write must not take more of the system than

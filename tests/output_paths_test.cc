@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "cases.h"
 #include "process.h"
 #include "sink.h"
 
@@ -53,15 +54,8 @@ TEST(OutputPaths, PipeFileAndSocketGiveTheSameBytes) {
       {"longer than the block", std::string(3 << 20, 'z'), 10},
   };
   for (const Line& line : kLines) {
-    // Case 1 stores "", a, b and the line and writes it 5 times; case 2
-    // stores empty lines and writes it the remaining times.
-    const int more = line.copies - 6;
-    const std::string input = "2\n4\na\nb\n" + line.text + "\ndropped\n" +
-                              std::to_string(more) +
-                              std::string(more + 1, '\n');
-    std::string want;
-    want.reserve((line.text.size() + 1) * line.copies);
-    for (int i = 0; i < line.copies; ++i) want += line.text + "\n";
+    const std::string input = LineReportedTimes(line.text, line.copies);
+    const std::string want = Repeat(line.text + "\n", line.copies);
     for (Stdout kind : {Stdout::kPipe, Stdout::kFile, Stdout::kSocket}) {
       std::string got = OutputThrough(kind, input);
       EXPECT_EQ(got.size(), want.size())
@@ -71,10 +65,6 @@ TEST(OutputPaths, PipeFileAndSocketGiveTheSameBytes) {
     }
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Pipes are sized in whole pages, and some arm64 and ppc64el kernels use
 // pages of 16 or 64 KiB.
