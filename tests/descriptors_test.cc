@@ -1,0 +1,398 @@
+// SPDX-License-Identifier: MIT
+// Standard streams of every kind a parent may hand over: pipes left
+// non-blocking, UNIX stream, packet and datagram sockets, one pipe for both
+// output and error, input that trickles in a byte at a time or stays open
+// after a bad count, a standard output that fails only when closed. The
+// output must come out whole and in order, and the caller's pipe keep its
+// size.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cases.h"
+#include "child_run.h"
+#include "model.h"
+#include "process.h"
+
+namespace {
+
+using std::string_literals::operator""s;
+
+// Hands out `data` in pieces of at most `piece` bytes, for an InputFeeder.
+std::function<std::string_view()> InPieces(std::string data, size_t piece) {
+  auto held = std::make_shared<std::string>(std::move(data));
+  return [held, piece, pos = size_t{0}]() mutable {
+    std::string_view rest = std::string_view(*held).substr(pos);
+    rest = rest.substr(0, piece);
+    pos += rest.size();
+    return rest;
+  };
+}
+
+// Several cases whose reports add up to megabytes of output.
+std::string MegabytesOfReports() {
+  std::string input = "4\n200000 rest of the count line\n";
+  for (int i = 1; i < 200000; ++i) {
+    input += i == 3 ? "the fourth line stored, reported many times"
+                    : "stored line " + std::to_string(i);
+    input += '\n';
+  }
+  input += "dropped\n0\n-7 nothing\n2\nx\ny\nz\n";
+  return input;
+}
+
+TEST(Descriptors, NonBlockingPipesWithASlowReader) {
+  const std::string input = MegabytesOfReports();
+  const ModelResult want = RunModel(input);
+  ASSERT_EQ(want.status, 0);
+  ASSERT_GT(want.out.size(), 8u << 20);
+
+  FdPair in = MakePipe();
+  FdPair out = MakePipe();
+  // The child's ends, as a parent that shares its own non-blocking
+  // descriptors would leave them.
+  SetNonBlocking(in.read_end.get());
+  SetNonBlocking(out.write_end.get());
+  ChildRun run;
+  run.setup().stdin_fd = in.read_end.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&in.read_end, &out.write_end});
+  // Small pieces and small reads, so both ends often find the pipe empty
+  // or full.
+  InputFeeder feeder(std::move(in.write_end), InPieces(input, 1000));
+
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(out.read_end.get(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+    usleep(20);
+  }
+  EXPECT_TRUE(feeder.Join());
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(got == want.out)
+      << "got " << got.size() << " bytes of " << want.out.size();
+}
+
+// Node.js and other libuv programs hand a child its standard streams as
+// UNIX socket pairs.
+TEST(Descriptors, SocketPairs) {
+  const std::string input = MegabytesOfReports();
+  const ModelResult want = RunModel(input);
+  FdPair in = MakeSocketPair();
+  FdPair out = MakeSocketPair();
+  ChildRun run;
+  run.setup().stdin_fd = in.read_end.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&in.read_end, &out.write_end});
+  InputFeeder feeder(std::move(in.write_end), OnePiece(input));
+  std::string got = ReadToEnd(out.read_end.get());
+  EXPECT_TRUE(feeder.Join());
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(got == want.out)
+      << "got " << got.size() << " bytes of " << want.out.size();
+}
+
+// A pipe may hold the program's output by reference to its pages rather
+// than by copy; what it holds must not change after the write, even once
+// the program has exited.
+TEST(Descriptors, PipeReadOnlyAfterTheProgramExits) {
+  constexpr int kPipeCapacity = 1 << 20;
+  // 100001 copies of "report\n": 700 KB, all of it held by the pipe.
+  const std::string input =
+      "1\n100000\nw\nx\nreport\n" + std::string(99997, '\n');
+  const ModelResult want = RunModel(input);
+  ASSERT_LT(want.out.size(), size_t{kPipeCapacity});
+  FdPair out = MakePipe();
+  if (fcntl(out.write_end.get(), F_SETPIPE_SZ, kPipeCapacity) < kPipeCapacity)
+    GTEST_SKIP() << "cannot make a pipe of " << kPipeCapacity << " bytes";
+  UniqueFd in = MemoryFileHolding(input);
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&out.write_end});
+  // The output fits in the pipe, so the program needs no reader to finish.
+  const bool exited = run.ExitsWithin(10'000);
+  const std::string got = ReadToEnd(out.read_end.get());
+  EXPECT_TRUE(exited) << "the program waited for a reader";
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(got == want.out);
+}
+
+// Into a pipe, output may go by the page-sized buffer rather than by the
+// line, and a full pipe takes only part of what is offered. Report lines
+// around half a page and a page long, read a little at a time so the pipe
+// is always nearly full, must still come out whole and in order.
+TEST(Descriptors, LinesAroundThePageSizeThroughAFullPipe) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (size_t line_size : {page / 3, page / 2 - 1, page / 2, page - 1, page}) {
+    SCOPED_TRACE(line_size);
+    // About 3 MB of output, three times a large pipe's capacity.
+    const int copies = static_cast<int>((3 << 20) / (line_size + 1));
+    const std::string line(line_size, 'p');
+    const std::string input = LineReportedTimes(line, copies);
+    UniqueFd in = MemoryFileHolding(input);
+    FdPair out = MakePipe();
+    ChildRun run;
+    run.setup().stdin_fd = in.get();
+    run.setup().stdout_fd = out.write_end.get();
+    run.Start({&out.write_end});
+    std::string got;
+    char buffer[1000];
+    for (ssize_t n; (n = read(out.read_end.get(), buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<size_t>(n));
+    ProcessResult result = run.Finish();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(got.size(), (line_size + 1) * copies);
+    EXPECT_TRUE(got == Repeat(line + "\n", copies));
+  }
+}
+
+// With standard output and error on one pipe, as after `2>&1 |`, the
+// message must follow the reports of the cases before the bad one.
+TEST(Descriptors, MessageFollowsEarlierReportsOnOneSharedPipe) {
+  UniqueFd in = MemoryFileHolding("2\n" + kFourStored + "zz\n");
+  FdPair out = MakePipe();
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.setup().stderr_fd = out.write_end.get();
+  run.Start({&out.write_end});
+  EXPECT_EQ(ReadToEnd(out.read_end.get()),
+            Repeat(kReportLine, 5) +
+                "fourth: line 7: case 2 of 2: expected a line count, found "
+                "'zz'\n");
+  EXPECT_EQ(run.Finish().status, 1);
+}
+
+// Writes `data` into the pipe `fd` a byte at a time, each byte only once the
+// last one has been read, so every read of the child returns one byte.
+std::function<std::string_view()> ByteByByte(std::string data, int fd) {
+  auto held = std::make_shared<std::string>(std::move(data));
+  return [held, fd, pos = size_t{0}]() mutable -> std::string_view {
+    int unread = 0;
+    while (ioctl(fd, FIONREAD, &unread) == 0 && unread > 0) {
+      pollfd entry{fd, 0, 0};
+      if (poll(&entry, 1, 0) == 1) return {};  // POLLERR: the reader left.
+      usleep(50);
+    }
+    if (pos == held->size()) return {};
+    return std::string_view(*held).substr(pos++, 1);
+  };
+}
+
+TEST(Descriptors, InputTrickledByteByByteMatchesInputFromAFile) {
+  struct Row {
+    std::string input;
+    std::string out;
+    int status;
+    std::string err;
+  };
+  const Row kRows[] = {
+      // Every corner the reader handles inside one piece: CR LF ends, a NUL
+      // inside a stored line, signs, text after counts, blank lines before a
+      // count, a count that ends the input.
+      {"5\r\n 5 rest\nalpha\n gamma \r\ndelta\0hidden\nepsilon\nzeta\n"
+       "-3 junk\n\n\t\n+0\n2\nx\ny\n1"s,
+       Repeat("delta\n", 6 + 1 + 3 + 2), 0, ""},
+      // A count that does not fit, found after a case was reported.
+      {"2\n" + kFourStored + "-2147483649\n", Repeat(kReportLine, 5), 1,
+       "fourth: line 7: case 2 of 2: expected a line count, found "
+       "'-2147483649', which does not fit in 32 bits\n"},
+  };
+  for (const Row& row : kRows) {
+    ProcessResult from_file = RunFourth(row.input);
+    FdPair in = MakePipe();
+    UniqueFd out = MemoryFileHolding("");
+    ChildRun run;
+    run.setup().stdin_fd = in.read_end.get();
+    run.setup().stdout_fd = out.get();
+    run.Start({&in.read_end});
+    const int pipe_fd = in.write_end.get();
+    InputFeeder feeder(std::move(in.write_end), ByteByByte(row.input, pipe_fd));
+    ProcessResult result = run.Finish();
+    for (const auto& [got, name] :
+         {std::pair{&from_file, "file"}, std::pair{&result, "trickled"}}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(got->status, row.status);
+      EXPECT_EQ(got->err, row.err);
+    }
+    EXPECT_EQ(from_file.out, row.out);
+    EXPECT_EQ(ReadFileFromStart(out.get()), row.out);
+  }
+}
+
+// A parent's `2>&1` onto a non-blocking pipe that a slow reader keeps
+// full: the message must wait its turn like the output does.
+TEST(Descriptors, MessageWaitsForAFullNonBlockingPipe) {
+  const int copies = 1 << 20;
+  // Five copies from the first case, the rest from the second, then a bad
+  // line count for the third.
+  UniqueFd in =
+      MemoryFileHolding("3\n" + kFourStored + std::to_string(copies - 6) +
+                        std::string(copies - 5, '\n') + "zz\n");
+  FdPair out = MakePipe();
+  SetNonBlocking(out.write_end.get());
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.setup().stderr_fd = out.write_end.get();
+  run.Start({&out.write_end});
+  // Drain slowly, so the pipe is full whenever the program writes.
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out.read_end.get(), buffer, sizeof buffer)) > 0;) {
+    got.append(buffer, static_cast<size_t>(n));
+    usleep(100);
+  }
+  EXPECT_TRUE(got == Repeat(kReportLine, copies) + "fourth: line " +
+                         std::to_string(copies + 2) +
+                         ": case 3 of 3: expected a line count, found 'zz'\n")
+      << got.substr(std::min(got.size(), size_t{2} * copies));
+  EXPECT_EQ(run.Finish().status, 1);
+}
+
+// Once a count is known to be bad, the message quotes what has arrived and
+// the run ends, though the writer keeps the input open.
+TEST(Descriptors, BadCountIsReportedWithoutWaitingForMoreInput) {
+  struct Row {
+    std::string input;
+    std::string err;
+  };
+  const Row kRows[] = {
+      {"2\n" + kFourStored + "x",
+       "fourth: line 7: case 2 of 2: expected a line count, found 'x'\n"},
+      {"2\n" + kFourStored + "-99999999999",
+       "fourth: line 7: case 2 of 2: expected a line count, found "
+       "'-99999999999', which does not fit in 32 bits\n"},
+  };
+  for (const Row& row : kRows) {
+    FdPair in = MakePipe();
+    UniqueFd out = MemoryFileHolding("");
+    ChildRun run;
+    run.setup().stdin_fd = in.read_end.get();
+    run.setup().stdout_fd = out.get();
+    run.Start({&in.read_end});
+    ASSERT_TRUE(WriteAll(in.write_end.get(), row.input));
+    const bool exited = run.ExitsWithin(10'000);
+    in.write_end.reset();  // Lets a program that waits end all the same.
+    EXPECT_TRUE(exited) << "waited for more input";
+    ProcessResult result = run.Finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(ReadFileFromStart(out.get()), Repeat(kReportLine, 5));
+  }
+}
+
+// Packet sockets take each write as one packet, up to a size limit: output
+// longer than that must go in smaller packets, each of whole report lines
+// while a line fits in one.
+TEST(Descriptors, PacketSocketsGetPacketsOfWholeLines) {
+  struct Line {
+    const char* name;
+    std::string text;
+    int copies;
+  };
+  const Line kLines[] = {
+      {"short", "gamma", 300'000},
+      {"longer than a packet", std::string(300'000, 'z'), 10},
+  };
+  for (int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
+    for (const Line& line : kLines) {
+      SCOPED_TRACE(std::string(line.name) +
+                   (type == SOCK_DGRAM ? " datagram" : " seqpacket"));
+      const std::string input = LineReportedTimes(line.text, line.copies);
+      int ends[2];
+      ASSERT_EQ(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends), 0);
+      UniqueFd reader(ends[0]);
+      UniqueFd writer(ends[1]);
+      UniqueFd in = MemoryFileHolding(input);
+      ChildRun run;
+      run.setup().stdin_fd = in.get();
+      run.setup().stdout_fd = writer.get();
+      run.Start({&writer});
+      std::string got;
+      bool whole_lines = true;
+      std::vector<char> packet(size_t{4} << 20);
+      for (;;) {
+        pollfd entry{reader.get(), POLLIN, 0};
+        if (poll(&entry, 1, 100) == 0) {
+          // A datagram socket shows no end of its own: stop once the child
+          // is gone and nothing is left.
+          if (run.ExitsWithin(0) && poll(&entry, 1, 0) == 0) break;
+          continue;
+        }
+        ssize_t n = recv(reader.get(), packet.data(), packet.size(), 0);
+        if (n <= 0) break;
+        got.append(packet.data(), static_cast<size_t>(n));
+        whole_lines = whole_lines && packet[n - 1] == '\n';
+      }
+      ProcessResult result = run.Finish();
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(got.size(), (line.text.size() + 1) * line.copies);
+      EXPECT_TRUE(got == Repeat(line.text + "\n", line.copies));
+      if (line.text.size() < 1000) {
+        EXPECT_TRUE(whole_lines);
+      }
+    }
+  }
+}
+
+// Some file systems report a failed write only when the file is closed.
+TEST(Descriptors, FailureToCloseStandardOutputIsAWriteFailure) {
+#ifdef FOURTH_SANITIZE
+  GTEST_SKIP() << "AddressSanitizer's runtime must come first, before any "
+                  "preloaded library";
+#endif
+  UniqueFd in = MemoryFileHolding("1\n" + kFourStored);
+  UniqueFd out = MemoryFileHolding("");
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.get();
+  run.setup().env = {std::string("LD_PRELOAD=") + FOURTH_CLOSE_FAILS};
+  run.Start();
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "fourth: cannot write standard output: Input/output error\n");
+  EXPECT_EQ(ReadFileFromStart(out.get()), Repeat(kReportLine, 5));
+}
+
+// A run with little to write must not take more of the system than
+// write(2) needs: the caller's pipe keeps its size.
+TEST(Descriptors, ATinyRunLeavesTheCallersPipeAlone) {
+  UniqueFd in = MemoryFileHolding("1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n");
+  FdPair out = MakePipe();
+  const int capacity = fcntl(out.read_end.get(), F_GETPIPE_SZ);
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.write_end.get();
+  run.Start({&out.write_end});
+  EXPECT_EQ(ReadToEnd(out.read_end.get()), Repeat("gamma\n", 6));
+  EXPECT_EQ(run.Finish().status, 0);
+  EXPECT_EQ(fcntl(out.read_end.get(), F_GETPIPE_SZ), capacity);
+}
+
+}  // namespace
