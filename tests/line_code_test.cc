@@ -138,7 +138,7 @@ TEST(LineCodeKernels, CodeRandomBlocks) {
     if (round % 2 == 0) {
       starts = 1;
       for (int i = 0; i < 63; ++i)
-        starts |= uint64_t{block[i] == '\n'} << (i + 1);
+        starts |= static_cast<uint64_t>(block[i] == '\n') << (i + 1);
     }
     ExpectCodingAgrees(block, starts);
     if (HasFailure()) return;

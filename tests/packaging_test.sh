@@ -277,8 +277,10 @@ check_hardening() {
   ((status == 0)) || fail "hardening-check finds a feature missing"
   # hardening-check knows an older compiler's probe sequence only, and says
   # "unknown" for GCC 12's loop ("sub $0x1000,%rsp" then "or $0x0,(%rsp)",
-  # a page at a time) or clang's ("mov $0x0,(%rsp)"). fourth's line-space
-  # scan has a frame over a page: on x86-64, look for its probe instead.
+  # a page at a time) or clang's ("mov $0x0,(%rsp)"), or where no frame
+  # reaches a page, as none of fourth's own does (the build fails one that
+  # would). On x86-64, look at every frame of a page or more instead: each
+  # must grow a page at a time, probing each page.
   local line
   while IFS= read -r line; do
     case $line in
@@ -286,11 +288,19 @@ check_hardening() {
       *': yes'*) ;;
       ' Stack clash protection: unknown, no -fstack-clash-protection instructions found')
         if readelf -h "$program" | grep -q 'Machine:.*X86-64'; then
-          objdump -d --no-show-raw-insn "$program" |
-            grep -A1 -E 'sub +\$0x1000,%rsp' |
-            grep -q -E '(or|mov)[lq]? +\$0x0,\(%rsp\)' ||
-            fail "no stack clash probe in $program"
-          echo "stack clash: probes found, page by page"
+          local code pages unprobed
+          code=$(objdump -d --no-show-raw-insn "$program")
+          # A frame of a page or more set up in one step skips the guard.
+          if grep -q -E 'sub +\$0x([1-9a-f][0-9a-f]{3}|[0-9a-f]{5,}),%rsp' \
+            <<<"$(grep -v -E 'sub +\$0x1000,%rsp' <<<"$code")"; then
+            fail "a frame of a page or more without probes in $program"
+          fi
+          pages=$(grep -c -E 'sub +\$0x1000,%rsp' <<<"$code" || true)
+          unprobed=$(grep -A1 -E 'sub +\$0x1000,%rsp' <<<"$code" |
+            grep -v -E 'sub +\$0x1000,%rsp|^--$' |
+            grep -c -v -E '(or|mov)[lq]? +\$0x0,\(%rsp\)' || true)
+          ((unprobed == 0)) || fail "$unprobed page steps without a probe in $program"
+          echo "stack clash: $pages page steps, each probed; no frame of a page or more set up at once"
         fi
         ;;
       ' Control flow integrity: no, not found! (ignored)') ;;

@@ -28,13 +28,14 @@ TEST(FdSink, TeeStepIsAQuarterInWholeBuffersOrNoCopy) {
     size_t step;
   };
   const Row rows[] = {
-      {256, 4096, 64 * 4096},  // 1 MiB of 4 KiB pages.
-      {16, 4096, 4 * 4096},    // The least worth keeping.
-      {15, 4096, 0},           // Too little to pay.
-      {16, 65536, 4 * 65536},  // 1 MiB of 64 KiB pages.
-      {4, 65536, 65536},       // A quarter is one buffer.
-      {3, 65536, 0},           // Enough bytes, too few buffers.
-      {1, 65536, 0},          {0, 4096, 0},
+      {256, 4096, size_t{64} * 4096},  // 1 MiB of 4 KiB pages.
+      {16, 4096, size_t{4} * 4096},    // The least worth keeping.
+      {15, 4096, 0},                   // Too little to pay.
+      {16, 65536, size_t{4} * 65536},  // 1 MiB of 64 KiB pages.
+      {4, 65536, 65536},               // A quarter is one buffer.
+      {3, 65536, 0},                   // Enough bytes, too few buffers.
+      {1, 65536, 0},
+      {0, 4096, 0},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(FdSink::TeeStepFor(row.buffers, row.piece), row.step)
