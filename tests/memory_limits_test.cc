@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Memory: input and output by the gigabyte stream through in flat memory,
-// and under every limit on the address space or the data segment a run ends
-// in its right output or in one message, never in a signal.
+// Memory: input and output by the gigabyte stream through in flat memory;
+// under every limit on the address space or the data segment a run ends in
+// its right output or in one message, never in a signal; and the stack that
+// runs an empty input runs any input.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -87,6 +88,12 @@ constexpr const char* kNoLimitsUnderEmulator =
     "qemu-user ignores setrlimit(2) of RLIMIT_AS and RLIMIT_DATA by the "
     "emulated test, so the program would run with no limit; and a limit set "
     "on qemu's process would bound qemu's own memory, not the program's";
+
+// Why the stack-limit test cannot run under emulation.
+constexpr const char* kNoStackLimitUnderEmulator =
+    "qemu-user maps the emulated program's stack itself, 8 MiB or more "
+    "whatever RLIMIT_STACK says; the limit would bound qemu's own stack, not "
+    "the program's";
 
 TEST(Memory, ReportedLineBeyondTheAddressSpaceLimitFailsCleanly) {
 #ifdef FOURTH_SANITIZE
@@ -262,6 +269,95 @@ TEST(Memory, EveryLimitEndsInSuccessOrOneMessage) {
       }
     }
     EXPECT_TRUE(succeeded) << sweep.name << " never left room enough";
+  }
+}
+
+// The stack a run needs must not grow with what it is given: at the
+// smallest stack limit under which an empty input runs, millions of tiny
+// cases, hundreds of megabytes of lines and a long reported line run too.
+// Every run here keeps its stack at one place, so that the limit leaves the
+// same room each time.
+TEST(Memory, TheStackThatRunsAnEmptyInputRunsAnyInput) {
+#ifdef FOURTH_SANITIZE
+  GTEST_SKIP() << "the sanitizers' own memory use decides these runs";
+#endif
+  if (RunsUnderEmulator()) {
+    GTEST_SKIP() << kNoStackLimitUnderEmulator;
+  }
+  // Runs the program on `input` under the stack limit `limit`, counting its
+  // output as copies of `report_line` into `count`.
+  const auto run_under = [](std::optional<rlim_t> limit,
+                            std::function<std::string_view()> input,
+                            std::string_view report_line, RepeatCount* count) {
+    FdPair in = MakePipe();
+    FdPair out = MakePipe();
+    ChildRun run;
+    run.setup().stdin_fd = in.read_end.get();
+    run.setup().stdout_fd = out.write_end.get();
+    run.setup().stack_limit = limit;
+    run.setup().same_addresses_every_run = true;
+    run.Start({&in.read_end, &out.write_end});
+    InputFeeder feeder(std::move(in.write_end), std::move(input));
+    *count = CountRepeats(out.read_end.get(), report_line);
+    return run.Finish();
+  };
+  RepeatCount count;
+  if (run_under(std::nullopt, OnePiece(""), kReportLine, &count).status ==
+      126) {
+    GTEST_SKIP() << "personality(2) cannot turn off address randomization "
+                    "here (a container's seccomp profile may refuse it), and "
+                    "without that the room a stack limit leaves changes from "
+                    "run to run";
+  }
+  constexpr rlim_t kTop = 64 << 10;
+  constexpr rlim_t kStep = 4 << 10;
+  rlim_t floor = 0;
+  for (rlim_t limit = kTop; limit >= kStep; limit -= kStep) {
+    if (run_under(limit, OnePiece(""), kReportLine, &count).status != 0) break;
+    floor = limit;
+  }
+  ASSERT_NE(floor, 0u) << "an empty input does not run with a stack limit of "
+                       << kTop << " bytes";
+
+  constexpr uint64_t kTinyCaseGroups = 1'250'000;  // Of four cases each.
+  constexpr int kLines = 3'000'000;
+  const std::string filler = std::string(99, 'f') + "\n";
+  const std::string reported = std::string(99, 'r') + "\n";
+  const std::string mebibyte(1 << 20, 'x');
+  constexpr uint64_t kLongLineMib = 32;
+  struct Row {
+    const char* name;
+    std::function<std::string_view()> input;
+    std::string report_line;
+    uint64_t copies;
+  };
+  const Row kRows[] = {
+      // Five million cases after kFourStored, each group of four reporting
+      // once, twice, not at all and three times.
+      {"TinyCases",
+       Stream(std::to_string(4 * kTinyCaseGroups + 1) + "\n" + kFourStored,
+              "0\n1\nq\n-1\n2\na\nb\n", kTinyCaseGroups, ""),
+       kReportLine, 5 + 6 * kTinyCaseGroups},
+      // 300 MB in 100-byte lines, as in GigabytesStreamThroughInFlatMemory.
+      {"ShortLines",
+       Stream(
+           "1\n" + std::to_string(kLines) + "\n" + filler + filler + reported,
+           filler, kLines - 3, ""),
+       reported, kLines + 1},
+      // A reported line of 32 MiB, kept and written five times.
+      {"LongReportedLine",
+       Stream("1\n4\na\nb\n", mebibyte, kLongLineMib, "\nd\n"),
+       Repeat(mebibyte, kLongLineMib) + "\n", 5},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.name) + " under a stack limit of " +
+                 std::to_string(floor) + " bytes");
+    ProcessResult result = run_under(floor, row.input, row.report_line, &count);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(count.bytes, row.copies * row.report_line.size());
+    EXPECT_TRUE(count.only_copies);
   }
 }
 

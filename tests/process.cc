@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/personality.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,10 +182,16 @@ pid_t StartFourth(const ChildSetup& setup) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (auto [resource, value] :
          {std::pair{RLIMIT_AS, setup.address_space_limit},
-          std::pair{RLIMIT_DATA, setup.data_limit}}) {
+          std::pair{RLIMIT_DATA, setup.data_limit},
+          std::pair{RLIMIT_STACK, setup.stack_limit}}) {
       if (!value) continue;
       rlimit limit{*value, *value};
       if (setrlimit(resource, &limit) != 0) _exit(126);
+    }
+    if (setup.same_addresses_every_run) {
+      const int persona = personality(0xffffffff);
+      if (persona < 0 || personality(persona | ADDR_NO_RANDOMIZE) < 0)
+        _exit(126);
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

@@ -88,6 +88,11 @@ struct ChildSetup {
   bool ignore_sigpipe = false;
   std::optional<rlim_t> address_space_limit;  // RLIMIT_AS, in bytes.
   std::optional<rlim_t> data_limit;           // RLIMIT_DATA, in bytes.
+  std::optional<rlim_t> stack_limit;          // RLIMIT_STACK, in bytes.
+  // Lays the program out at the same addresses in every run (personality(2)
+  // ADDR_NO_RANDOMIZE): the kernel otherwise starts the stack a random few
+  // KiB down, which a stack limit counts.
+  bool same_addresses_every_run = false;
   std::vector<std::string> args;
   // NAME=value settings added to the environment the caller runs in.
   std::vector<std::string> env;
@@ -95,7 +100,8 @@ struct ChildSetup {
 
 // Starts FOURTH_BINARY as `setup` says, under the emulator if there is one,
 // and returns once the child has run it (or failed to); the caller keeps its
-// descriptors.
+// descriptors. A child that cannot take the limits or layout asked for exits
+// with status 126, one that cannot run the program with 127.
 // The caller's process ignores SIGPIPE from then on, so that a child that
 // stops reading shows up as a failed write rather than killing the test.
 pid_t StartFourth(const ChildSetup& setup);

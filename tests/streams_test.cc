@@ -72,6 +72,9 @@ const BrokenStreamCase kBrokenStreamCases[] = {
     {"StdoutClosed", StreamKind::kInputFile, StreamKind::kClosed,
      "1\n" + kFourStored, 2,
      "fourth: cannot write standard output: Bad file descriptor\n"},
+    // Closing what was never open is no failure when nothing was written.
+    {"StdoutClosedWithNothingToWrite", StreamKind::kInputFile,
+     StreamKind::kClosed, "2\n-1\n-1\n", 0, ""},
     {"StdinClosed", StreamKind::kClosed, StreamKind::kOutputFile, "", 2,
      "fourth: cannot read standard input: Bad file descriptor\n"},
     {"StdinDirectory", StreamKind::kDirectory, StreamKind::kOutputFile, "", 2,
