@@ -75,9 +75,13 @@ TEST(LineCode, ReferenceCodesExactlyTheShortCounts) {
       {"-", kMax, kNotCount},
       {"", kMax, kNotCount},
       {" 1", kMax, kNotCount},
-      {"1 ", kMax, kNotCount},
-      {"1\r", kMax, kNotCount},
-      {"1x", kMax, kNotCount},
+      {"1 ", kMax, 2},
+      {"12 items", kMax, 13},
+      {"-12\r", kMax, kNegativeCount},
+      {"-123x", kMax, kNotCount},
+      {"123x", kMax, kNotCount},
+      {"1\r", kMax, 2},
+      {"1x", kMax, 2},
       {"x", kMax, kNotCount},
   };
   for (const Row& row : rows) {
@@ -112,7 +116,7 @@ void ExpectCodingAgrees(const std::string& block, uint64_t starts) {
 // Every string of up to four bytes from the bytes a count is made of, at
 // every place in a block, with a line starting at each byte.
 TEST(LineCodeKernels, CodeEveryShortShapeAtEveryPlace) {
-  static const char kAlphabet[] = "-0169\nx+";
+  static const char kAlphabet[] = "-0169\nx+\r";
   constexpr int kSymbols = sizeof(kAlphabet) - 1;
   std::string block(64 + line_space::kBlockRoom, '\n');
   for (int place = 0; place < 64; ++place) {

@@ -121,7 +121,6 @@ struct Isa {
   // The code of the line that would start at each of the 32 bytes at `p`.
   static __m256i CodeBytes(const char* p) {
     const __m256i zero_digit = _mm256_set1_epi8('0');
-    const __m256i newline = _mm256_set1_epi8('\n');
     const __m256i b0 = Load(p);
     const __m256i b1 = Load(p + 1);
     const __m256i b2 = Load(p + 2);
@@ -131,14 +130,12 @@ struct Isa {
     const __m256i digit0 = IsAtMost(d0, 9);
     const __m256i digit1 = IsAtMost(d1, 9);
     const __m256i digit2 = IsAtMost(_mm256_sub_epi8(b2, zero_digit), 9);
-    const __m256i end1 = _mm256_cmpeq_epi8(b1, newline);
-    const __m256i end2 = _mm256_cmpeq_epi8(b2, newline);
-    const __m256i end3 = _mm256_cmpeq_epi8(b3, newline);
+    const __m256i digit3 = IsAtMost(_mm256_sub_epi8(b3, zero_digit), 9);
     // A count of one digit or two, looked up in the code table where it is
     // small enough.
-    const __m256i one_digit = _mm256_and_si256(digit0, end1);
+    const __m256i one_digit = _mm256_andnot_si256(digit1, digit0);
     const __m256i two_digits =
-        _mm256_and_si256(_mm256_and_si256(digit0, digit1), end2);
+        _mm256_andnot_si256(digit2, _mm256_and_si256(digit0, digit1));
     const __m256i tens = _mm256_shuffle_epi8(
         _mm256_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0,
                          0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0,
@@ -154,11 +151,11 @@ struct Isa {
     const __m256i digits_code =
         _mm256_and_si256(coded, _mm256_shuffle_epi8(table, count));
     // '-', a digit that is not 0, and maybe one more digit.
-    const __m256i negative = _mm256_and_si256(
+    const __m256i negative = _mm256_andnot_si256(
+        _mm256_and_si256(digit2, digit3),
         _mm256_and_si256(
             _mm256_cmpeq_epi8(b0, _mm256_set1_epi8('-')),
-            IsAtMost(_mm256_sub_epi8(b1, _mm256_set1_epi8('1')), 8)),
-        _mm256_or_si256(end2, _mm256_and_si256(digit2, end3)));
+            IsAtMost(_mm256_sub_epi8(b1, _mm256_set1_epi8('1')), 8)));
     return _mm256_or_si256(
         digits_code,
         _mm256_and_si256(negative,

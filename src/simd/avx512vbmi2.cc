@@ -43,7 +43,6 @@ struct Isa {
 
   static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
     const __m512i zero_digit = _mm512_set1_epi8('0');
-    const __m512i newline = _mm512_set1_epi8('\n');
     const __m512i nine = _mm512_set1_epi8(9);
     const __m512i b0 = _mm512_loadu_si512(p);
     const __m512i b1 = _mm512_loadu_si512(p + 1);
@@ -55,13 +54,12 @@ struct Isa {
     const __mmask64 digit1 = _mm512_cmple_epu8_mask(d1, nine);
     const __mmask64 digit2 =
         _mm512_cmple_epu8_mask(_mm512_sub_epi8(b2, zero_digit), nine);
-    const __mmask64 end1 = _mm512_cmpeq_epi8_mask(b1, newline);
-    const __mmask64 end2 = _mm512_cmpeq_epi8_mask(b2, newline);
-    const __mmask64 end3 = _mm512_cmpeq_epi8_mask(b3, newline);
+    const __mmask64 digit3 =
+        _mm512_cmple_epu8_mask(_mm512_sub_epi8(b3, zero_digit), nine);
     // A count of one digit or two, looked up in the code table where it
     // lies within it (the table's own last entry is not a code).
-    const __mmask64 one_digit = digit0 & end1;
-    const __mmask64 two_digits = digit0 & digit1 & end2;
+    const __mmask64 one_digit = digit0 & ~digit1;
+    const __mmask64 two_digits = digit0 & digit1 & ~digit2;
     const __m512i tens =
         _mm512_maskz_permutexvar_epi8(~__mmask64{0}, d0, Load(kTens));
     const __m512i count =
@@ -76,7 +74,7 @@ struct Isa {
         _mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8('-')) &
         _mm512_cmple_epu8_mask(_mm512_sub_epi8(b1, _mm512_set1_epi8('1')),
                                _mm512_set1_epi8(8)) &
-        (end2 | (digit2 & end3));
+        ~(digit2 & digit3);
     codes = _mm512_mask_mov_epi8(codes, negative,
                                  _mm512_set1_epi8(line_space::kNegativeCount));
     // Packing in a register and storing the whole of it is much faster than

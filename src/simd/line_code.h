@@ -28,12 +28,14 @@
 // steps of the count-like lines off the chain add up to 0; every step is at
 // least 1, so there are none.
 //
-// A line is count like only when it is a count a few bytes long that
-// DecimalInt32::Parse reads: one or two digits, or '-', a digit that is not
-// 0 and at most one more digit, then a newline; and only when its step fits
-// the kernel's max_step. Calling any other line not count like is always
-// safe: if it starts a case, the line before that case fails the check, and
-// its cases are taken one at a time.
+// A line is count like only when it starts with a count a few bytes long
+// that DecimalInt32::Parse reads: one or two digits, or '-', a digit that is
+// not 0 and at most one more digit, then anything but a digit (a newline,
+// a carriage return, text: the rest of the line is the case's first stored
+// line, and only the count says how many lines the case reads); and only
+// when its step fits the kernel's max_step. Calling any other line not count
+// like is always safe: if it starts a case, the line before that case fails
+// the check, and its cases are taken one at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -121,11 +123,11 @@ struct WindowMarks {
 // steps above `max_step` not coded. Requires kBlockRoom + 1 readable bytes.
 inline uint8_t CodeLine(const char* p, uint8_t max_step) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  size_t size = 0;  // The count's bytes before its newline.
+  size_t size = 0;  // The count's bytes.
   if (is_digit(p[0])) {
-    size = p[1] == '\n' ? 1 : is_digit(p[1]) && p[2] == '\n' ? 2 : 0;
+    size = !is_digit(p[1]) ? 1 : !is_digit(p[2]) ? 2 : 0;
   } else if (p[0] == '-' && p[1] >= '1' && p[1] <= '9') {
-    size = p[2] == '\n' ? 2 : is_digit(p[2]) && p[3] == '\n' ? 3 : 0;
+    size = !is_digit(p[2]) ? 2 : !is_digit(p[3]) ? 3 : 0;
   }
   if (size == 0) return kNotCount;
   const char* cursor = p;
