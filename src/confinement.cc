@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "syscall_filter.h"
+
 namespace {
 
 // FOURTH_CONFINE comes from the build: 0 where confinement would stop the
@@ -44,15 +46,9 @@ constexpr Rights kRightsByAbi[] = {
     {6, &RulesetAttr::scoped, 0x3},  // Abstract UNIX sockets, signals.
 };
 
-}  // namespace
-
-int ConfineProcess() {
-  if (!kConfine) return 0;
-  // Landlock requires no_new_privs of a process without CAP_SYS_ADMIN; it
-  // also keeps any program started later from gaining privileges. A refusal
-  // leaves Landlock to decide.
-  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-
+// Enters a Landlock domain that grants nothing; returns the kernel's
+// Landlock ABI version, or 0 if the process stays outside.
+int EnterEmptyLandlockDomain() {
   // ENOSYS without Landlock in the kernel, EOPNOTSUPP with it disabled.
   const long abi =
       syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
@@ -68,4 +64,19 @@ int ConfineProcess() {
   const long restricted = syscall(SYS_landlock_restrict_self, ruleset, 0);
   close(static_cast<int>(ruleset));
   return restricted == 0 ? static_cast<int>(abi) : 0;
+}
+
+}  // namespace
+
+Confinement ConfineProcess() {
+  Confinement confinement;
+  if (!kConfine) return confinement;
+  // Landlock and seccomp require no_new_privs of a process without
+  // CAP_SYS_ADMIN; it also keeps any program started later from gaining
+  // privileges. A refusal leaves them to decide.
+  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  confinement.landlock_abi = EnterEmptyLandlockDomain();
+  // Last, as the filter refuses the calls that set up Landlock.
+  confinement.syscall_filter = InstallSyscallFilter();
+  return confinement;
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// ConfineProcess in forked children: each way out of the process it is meant
-// to close is refused, the descriptors the process already holds keep
-// working, a kernel that offers no Landlock leaves the run unconfined rather
-// than failed, and the built program confines itself before it reads input.
+// ConfineProcess in forked children: each way out of the process that
+// Landlock, and then the system call filter, is meant to close is refused
+// by that layer alone, the descriptors the process already holds keep
+// working, a kernel that offers either layer no support leaves the run with
+// what it could apply rather than failed, and the built program confines
+// itself before it reads input and goes on with what a run does.
 
 #include "confinement.h"
 
@@ -10,10 +12,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
+#include <linux/io_uring.h>
 #include <linux/seccomp.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -25,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -46,7 +53,14 @@ constexpr bool kConfineBuilt = FOURTH_CONFINE != 0;
 constexpr char kNotBuilt[] =
     "this build has FOURTH_CONFINE off (as sanitizer builds do)";
 
-// Why ConfineProcess cannot confine anything here, or "" if it can.
+#ifdef FOURTH_EMULATOR
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
+
+// Why ConfineProcess cannot confine anything with Landlock here, or "" if
+// it can.
 std::string WhyUnconfinable() {
   if (!kConfineBuilt) return kNotBuilt;
   if (KernelLandlockAbi() == 0) {
@@ -60,19 +74,96 @@ constexpr int kNotConfined = 200;
 constexpr int kChildFailed = 201;
 
 // Runs `body` in a forked child and returns the child's exit status: what
-// `body` returned, or -1 if a signal ended it. `body` must not allocate (a
-// thread of the parent may have held the allocator at the fork); the child
-// leaves with _exit, so that nothing of the parent's is flushed twice.
+// `body` returned, or 128 plus the number of the signal that ended it, as a
+// shell has it (-1 if the child could not be run). `body` must not allocate
+// (a thread of the parent may have held the allocator at the fork); the
+// child leaves with _exit, so that nothing of the parent's is flushed twice.
 int InChild(const std::function<int()>& body) {
   const pid_t pid = fork();
   if (pid == 0) _exit(body());
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // 0 if `result` is not negative, else errno: what a probe reports.
 int Outcome(long result) { return result >= 0 ? 0 : errno; }
+
+// Makes the system call `number` fail with `error` in this process from now
+// on, as a kernel without the feature it belongs to would; only when its
+// argument `argument` is `value` (in its low 32 bits), if one is named.
+bool FailSystemCall(long number, int error, int argument = -1,
+                    uint32_t value = 0) {
+  const auto low_half = static_cast<uint32_t>(
+      offsetof(seccomp_data, args) +
+      sizeof(uint64_t) * static_cast<size_t>(argument) +
+      (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(uint32_t) : 0));
+  const sock_filter refuse = BPF_STMT(
+      BPF_RET | BPF_K,
+      SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA));
+  const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  const sock_filter load_number =
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+  const auto nr = static_cast<uint32_t>(number);
+  sock_filter any_arguments[] = {
+      load_number,
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1),
+      refuse,
+      allow,
+  };
+  sock_filter one_argument[] = {
+      load_number,
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_half),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1),
+      refuse,
+      allow,
+  };
+  sock_fprog program{};
+  if (argument < 0) {
+    program.len = std::size(any_arguments);
+    program.filter = any_arguments;
+  } else {
+    program.len = std::size(one_argument);
+    program.filter = one_argument;
+  }
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// In a child: confines the process with seccomp made to fail, as on a
+// kernel without it, so that what is refused is refused by Landlock. True
+// if Landlock, and it alone, now confines the process.
+bool ConfineWithLandlockAlone() {
+  // Where no filter can be installed, ConfineProcess installs none either.
+  FailSystemCall(SYS_seccomp, ENOSYS);
+  const Confinement confinement = ConfineProcess();
+  return confinement.landlock_abi != 0 && !confinement.syscall_filter;
+}
+
+// In a child: confines the process with Landlock made to fail, as on a
+// kernel without it, so that what is refused is refused by the system call
+// filter. True if the filter, and it alone, now confines the process.
+bool ConfineWithFilterAlone() {
+  if (!FailSystemCall(SYS_landlock_create_ruleset, ENOSYS)) return false;
+  const Confinement confinement = ConfineProcess();
+  return confinement.landlock_abi == 0 && confinement.syscall_filter;
+}
+
+// Why ConfineProcess cannot install its system call filter here, or "" if
+// it can.
+std::string WhyNoSyscallFilter() {
+  if (!kConfineBuilt) return kNotBuilt;
+  if (kEmulated) {
+    return "the tests run under qemu-user, which refuses seccomp filters";
+  }
+  if (InChild([] { return ConfineProcess().syscall_filter ? 0 : 1; }) != 0) {
+    return "no system call filter can be installed here (an architecture it "
+           "has no list for, a kernel without seccomp, or a sandbox that "
+           "refuses it)";
+  }
+  return "";
+}
 
 // A scratch directory holding one file, removed afterwards.
 class ScratchDir {
@@ -85,6 +176,7 @@ class ScratchDir {
   ~ScratchDir() {
     unlink(file().c_str());
     unlink((path_ + "/created").c_str());
+    unlink(socket().c_str());
     rmdir(path_.c_str());
   }
   ScratchDir(const ScratchDir&) = delete;
@@ -92,6 +184,7 @@ class ScratchDir {
 
   const std::string& path() const { return path_; }
   std::string file() const { return path_ + "/existing"; }
+  std::string socket() const { return path_ + "/socket"; }
 
  private:
   std::string path_;
@@ -127,30 +220,48 @@ Listener ListenOnLoopback() {
   return listener;
 }
 
-// A listening abstract UNIX socket (its name starts with a NUL byte).
-struct AbstractListener {
+// A UDP socket bound to the loopback address, for datagrams to go to.
+Listener ReceiveOnLoopback() {
+  Listener receiver;
+  receiver.fd.reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  receiver.address.sin_family = AF_INET;
+  receiver.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(receiver.address);
+  auto* address = reinterpret_cast<sockaddr*>(&receiver.address);
+  EXPECT_EQ(0, bind(receiver.fd.get(), address, length));
+  EXPECT_EQ(0, getsockname(receiver.fd.get(), address, &length));
+  return receiver;
+}
+
+// A listening UNIX socket: abstract if `path` is empty (its name then
+// starts with a NUL byte), else bound to `path`.
+struct UnixListener {
   UniqueFd fd;
   sockaddr_un address{};
   socklen_t length = 0;
 };
 
-AbstractListener ListenOnAbstractSocket() {
-  AbstractListener listener;
+UnixListener ListenOnUnixSocket(const std::string& path) {
+  UnixListener listener;
   listener.fd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   listener.address.sun_family = AF_UNIX;
-  const std::string name = "fourth-confinement-" + std::to_string(getpid());
-  name.copy(listener.address.sun_path + 1, sizeof(listener.address.sun_path));
-  listener.length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  const bool abstract = path.empty();
+  const std::string name =
+      abstract ? "fourth-confinement-" + std::to_string(getpid()) : path;
+  char* const start = listener.address.sun_path + (abstract ? 1 : 0);
+  name.copy(start, sizeof(listener.address.sun_path) - 1 - (abstract ? 1 : 0));
+  listener.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                           (abstract ? 1 : 0) + name.size() +
+                                           (abstract ? 0 : 1));
   auto* address = reinterpret_cast<sockaddr*>(&listener.address);
   EXPECT_EQ(0, bind(listener.fd.get(), address, listener.length));
   EXPECT_EQ(0, listen(listener.fd.get(), 4));
   return listener;
 }
 
-TEST_F(ConfinementTest, RefusesEveryWayOut) {
+TEST_F(ConfinementTest, LandlockRefusesEveryWayOut) {
   const Listener tcp = ListenOnLoopback();
-  const AbstractListener unix_socket = ListenOnAbstractSocket();
+  const UnixListener unix_socket = ListenOnUnixSocket("");
   const std::string existing = dir_.file();
   const std::string created = dir_.path() + "/created";
   const std::string directory = dir_.path();
@@ -214,7 +325,7 @@ TEST_F(ConfinementTest, RefusesEveryWayOut) {
     }
     // The exact errno tells Landlock's refusal from a probe that went wrong.
     EXPECT_EQ(escape.refusal, InChild([&] {
-                if (ConfineProcess() == 0) return kNotConfined;
+                if (!ConfineWithLandlockAlone()) return kNotConfined;
                 return Outcome(escape.attempt());
               }))
         << "to " << escape.what;
@@ -224,50 +335,183 @@ TEST_F(ConfinementTest, RefusesEveryWayOut) {
   EXPECT_NE(0, stat(created.c_str(), &unused)) << "a file was created";
 }
 
+// Under Landlock alone and with the filter too: what a run does with the
+// descriptors it was given still works.
 TEST_F(ConfinementTest, KeepsTheDescriptorsItHolds) {
-  FdPair input = MakePipe();
-  FdPair output = MakePipe();
-  ASSERT_TRUE(WriteAll(input.write_end.get(), "case"));
-  const UniqueFd file(open(dir_.file().c_str(), O_WRONLY | O_APPEND));
-  ASSERT_GE(file.get(), 0);
+  for (const bool landlock_alone : {true, false}) {
+    std::ofstream(dir_.file()) << "held\n";
+    FdPair input = MakePipe();
+    FdPair output = MakePipe();
+    ASSERT_TRUE(WriteAll(input.write_end.get(), "case"));
+    const UniqueFd file(open(dir_.file().c_str(), O_WRONLY | O_APPEND));
+    ASSERT_GE(file.get(), 0);
 
-  EXPECT_EQ(0, InChild([&] {
-              if (ConfineProcess() == 0) return kNotConfined;
-              char buffer[4];
-              const bool ok = read(input.read_end.get(), buffer, 4) == 4 &&
-                              write(output.write_end.get(), buffer, 4) == 4 &&
-                              write(file.get(), "more\n", 5) == 5 &&
-                              ftruncate(file.get(), 10) == 0;
-              return ok ? 0 : kChildFailed;
-            }));
-  output.write_end.reset();
-  EXPECT_EQ("case", ReadToEnd(output.read_end.get()));
-  std::ifstream written(dir_.file());
-  EXPECT_EQ("held\nmore\n", std::string(std::istreambuf_iterator<char>(written),
-                                        std::istreambuf_iterator<char>()));
+    EXPECT_EQ(0, InChild([&] {
+                if (landlock_alone ? !ConfineWithLandlockAlone()
+                                   : ConfineProcess().landlock_abi == 0) {
+                  return kNotConfined;
+                }
+                char buffer[4];
+                const bool ok =
+                    read(input.read_end.get(), buffer, 4) == 4 &&
+                    write(output.write_end.get(), buffer, 4) == 4 &&
+                    write(file.get(), "more\n", 5) == 5 &&
+                    // Landlock checks the right to truncate at open time;
+                    // the filter refuses ftruncate, which no run makes.
+                    (!landlock_alone || ftruncate(file.get(), 10) == 0);
+                return ok ? 0 : kChildFailed;
+              }))
+        << (landlock_alone ? "under Landlock alone" : "with the filter too");
+    output.write_end.reset();
+    EXPECT_EQ("case", ReadToEnd(output.read_end.get()));
+    std::ifstream written(dir_.file());
+    EXPECT_EQ("held\nmore\n",
+              std::string(std::istreambuf_iterator<char>(written),
+                          std::istreambuf_iterator<char>()));
+  }
 }
 
-// Makes the system call `number` fail with `error` in this process from now
-// on, as a kernel without Landlock, or with it disabled, would.
-bool FailSystemCall(long number, int error) {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K,
-               SECCOMP_RET_ERRNO |
-                   (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+// A child of the test that waits to be killed, which any process of the
+// test's user may trace, Yama or not.
+class TraceTarget {
+ public:
+  TraceTarget() {
+    FdPair ready = MakePipe();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);  // EINVAL sans Yama.
+      ready.write_end.reset();
+      for (;;) pause();
+    }
+    ready.write_end.reset();
+    char unused = 0;
+    EXPECT_EQ(0, read(ready.read_end.get(), &unused, 1)) << "target lost";
+  }
+  ~TraceTarget() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  TraceTarget(const TraceTarget&) = delete;
+  TraceTarget& operator=(const TraceTarget&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Each way out that Landlock leaves open is refused by the filter alone,
+// with EPERM, where the same call succeeds (or fails otherwise) unconfined.
+TEST(SyscallFilterTest, RefusesWhatARunNeverDoes) {
+  const std::string why = WhyNoSyscallFilter();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty()) << "mkdtemp: " << std::strerror(errno);
+  const Listener udp = ReceiveOnLoopback();
+  const UnixListener unix_socket = ListenOnUnixSocket(dir.socket());
+  const TraceTarget target;
+  const pid_t parent = getpid();
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+
+  struct Probe {
+    const char* what;
+    // Runs before the child is confined, if set: what the child already
+    // holds when the probe starts.
+    std::function<void()> prepare;
+    std::function<long()> attempt;
   };
-  sock_fprog program{};
-  program.len = sizeof(filter) / sizeof(filter[0]);
-  program.filter = filter;
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  int held = -1;  // A socket made in the child by `prepare`.
+  const Probe probes[] = {
+      {"send a UDP datagram", [&] { held = socket(AF_INET, SOCK_DGRAM, 0); },
+       [&] {
+         return sendto(held, "x", 1, 0,
+                       reinterpret_cast<const sockaddr*>(&udp.address),
+                       sizeof(udp.address));
+       }},
+      {"connect to a pathname UNIX socket",
+       [&] { held = socket(AF_UNIX, SOCK_STREAM, 0); },
+       [&] {
+         return connect(held,
+                        reinterpret_cast<const sockaddr*>(&unix_socket.address),
+                        unix_socket.length);
+       }},
+      {"create a socket", nullptr,
+       [] { return socket(AF_INET, SOCK_DGRAM, 0); }},
+      {"enter a new user namespace", nullptr,
+       [] { return unshare(CLONE_NEWUSER); }},
+      {"set up an io_uring", nullptr,
+       [] {
+         io_uring_params params{};
+         return syscall(SYS_io_uring_setup, 1, &params);
+       }},
+      {"trace a process", nullptr,
+       [&] { return ptrace(PTRACE_SEIZE, target.pid(), nullptr, nullptr); }},
+      {"start a process", nullptr,
+       [] {
+         const pid_t child = fork();
+         if (child == 0) _exit(0);
+         return child < 0 ? -1 : waitpid(child, nullptr, 0);
+       }},
+      {"signal its parent", nullptr,
+       [parent] { return syscall(SYS_tgkill, parent, parent, 0); }},
+#ifndef __s390x__  // Where mmap's arguments are out of the filter's sight.
+      {"map executable memory", nullptr,
+       [page] {
+         void* code = mmap(nullptr, page, PROT_READ | PROT_EXEC,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         return code == MAP_FAILED ? -1 : 0;
+       }},
+#endif
+      {"make memory executable", nullptr,
+       [page] {
+         void* data = mmap(nullptr, page, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         if (data == MAP_FAILED) return -2L;
+         return static_cast<long>(mprotect(data, page, PROT_READ | PROT_EXEC));
+       }},
+#ifdef __x86_64__
+      {"make an x32 system call", nullptr,
+       [] { return syscall(__X32_SYSCALL_BIT | SYS_getpid); }},
+#endif
+  };
+
+  for (const Probe& probe : probes) {
+    const auto run = [&probe](bool confined) {
+      return InChild([&] {
+        if (probe.prepare) probe.prepare();
+        if (confined && !ConfineWithFilterAlone()) return kNotConfined;
+        return Outcome(probe.attempt());
+      });
+    };
+    const int unconfined = run(false);
+    if (unconfined == EPERM) {
+      std::printf("not checked: to %s is refused here unconfined\n",
+                  probe.what);
+      continue;
+    }
+    EXPECT_EQ(EPERM, run(true))
+        << "to " << probe.what << " (unconfined: " << unconfined << ")";
+  }
 }
 
-// Where Landlock is missing or refuses, the process runs on unconfined, with
-// no descriptor left behind.
-TEST(ConfinementFallbackTest, GoesOnUnconfinedWhereLandlockFails) {
+// A corruption the C library detects (abort, which the stack protector and
+// fortified functions call after their message) still ends in SIGABRT,
+// rather than in whatever a refused self-signal would leave.
+TEST(SyscallFilterTest, AbortStillEndsInSigabrt) {
+  const std::string why = WhyNoSyscallFilter();
+  if (!why.empty()) GTEST_SKIP() << why;
+  EXPECT_EQ(128 + SIGABRT, InChild([] {
+              prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);  // No core file.
+              if (!ConfineProcess().syscall_filter) return kNotConfined;
+              std::abort();
+            }));
+}
+
+// Where Landlock or seccomp is missing or refuses, the process goes on with
+// what it could apply, says truly what that is, and leaves no descriptor
+// behind.
+TEST(ConfinementFallbackTest, GoesOnWithWhatTheKernelOffers) {
   if (!kConfineBuilt) GTEST_SKIP() << kNotBuilt;
   const auto filter_works = [] {
     return FailSystemCall(SYS_landlock_add_rule, EINVAL) ? 0 : kChildFailed;
@@ -278,41 +522,83 @@ TEST(ConfinementFallbackTest, GoesOnUnconfinedWhereLandlockFails) {
   }
   const ScratchDir dir;
   const std::string file = dir.file();
+  const int landlock_abi = KernelLandlockAbi();
   struct Failure {
     const char* what;
     long system_call;
     int error;
+    int argument;  // The argument it fails for, or -1 for any.
+    uint32_t value;
+    bool landlock_lost;
+    bool filter_lost;
   };
   const Failure failures[] = {
-      {"a kernel without Landlock", SYS_landlock_create_ruleset, ENOSYS},
-      {"Landlock disabled at boot", SYS_landlock_create_ruleset, EOPNOTSUPP},
-      {"a refused restriction", SYS_landlock_restrict_self, EPERM},
+      {"a kernel without Landlock", SYS_landlock_create_ruleset, ENOSYS, -1, 0,
+       true, false},
+      {"Landlock disabled at boot", SYS_landlock_create_ruleset, EOPNOTSUPP, -1,
+       0, true, false},
+      {"a refused restriction", SYS_landlock_restrict_self, EPERM, -1, 0, true,
+       false},
+      {"a kernel without seccomp", SYS_seccomp, ENOSYS, -1, 0, false, true},
+      {"a kernel without seccomp filters", SYS_seccomp, EINVAL, -1, 0, false,
+       true},
+      {"a kernel older than SECCOMP_FILTER_FLAG_SPEC_ALLOW", SYS_seccomp,
+       EINVAL, 1, SECCOMP_FILTER_FLAG_SPEC_ALLOW, false, false},
   };
   for (const Failure& failure : failures) {
     EXPECT_EQ(0, InChild([&] {
-                if (!FailSystemCall(failure.system_call, failure.error)) {
+                if (!FailSystemCall(failure.system_call, failure.error,
+                                    failure.argument, failure.value)) {
                   return kChildFailed;
                 }
                 const int lowest_free = open(file.c_str(), O_RDONLY);
                 if (lowest_free < 0 || close(lowest_free) != 0) {
                   return kChildFailed;
                 }
-                if (ConfineProcess() != 0) return 1;
-                const int fd = open(file.c_str(), O_RDONLY);
-                if (fd < 0) return 2;             // Confined after all.
-                if (fd != lowest_free) return 3;  // A descriptor leaked.
+                const Confinement confinement = ConfineProcess();
+                if (confinement.landlock_abi !=
+                        (failure.landlock_lost ? 0 : landlock_abi) ||
+                    confinement.syscall_filter == failure.filter_lost) {
+                  return 1;
+                }
+                // fcntl is open to both layers.
+                if (fcntl(lowest_free, F_GETFD) != -1 || errno != EBADF) {
+                  return 3;
+                }
+                int refusal = 0;
+                if (confinement.syscall_filter) {
+                  refusal = EPERM;
+                } else if (confinement.landlock_abi != 0) {
+                  refusal = EACCES;
+                }
+                if (Outcome(open(file.c_str(), O_RDONLY)) != refusal) return 2;
                 return 0;
               }))
         << "with " << failure.what
-        << " (1: claimed confinement, 2: confined, 3: leaked a descriptor)";
+        << " (1: claimed the wrong confinement, 2: confined otherwise than "
+           "claimed, 3: leaked a descriptor)";
   }
+}
+
+// The field `name` of /proc/`pid`/status, as "Name:\tvalue", or "" if the
+// process has none.
+std::string StatusLine(pid_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(name + ":", 0) == 0) return line;
+  }
+  return "";
 }
 
 // The built program confines itself before it reads a byte: by the time it
 // answers the first case, it has the no_new_privs flag that ConfineProcess
-// sets first, the part of its confinement that shows from outside.
+// sets first and, where one can be installed, the system call filter, the
+// parts of its confinement that show from outside. The end-to-end and fault
+// tests run this same program, so they run it confined.
 TEST(ConfinementProgramTest, ConfinesItselfBeforeReadingInput) {
   if (!kConfineBuilt) GTEST_SKIP() << kNotBuilt;
+  const std::string no_filter = WhyNoSyscallFilter();
   FdPair input = MakePipe();
   FdPair output = MakePipe();
   ChildSetup setup;
@@ -329,18 +615,88 @@ TEST(ConfinementProgramTest, ConfinesItselfBeforeReadingInput) {
     ASSERT_GT(got, 0);
     report.append(buffer, static_cast<size_t>(got));
   }
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  std::string no_new_privs;
-  while (std::getline(status, line)) {
-    if (line.rfind("NoNewPrivs:", 0) == 0) no_new_privs = line;
-  }
+  const std::string no_new_privs = StatusLine(pid, "NoNewPrivs");
+  const std::string seccomp = StatusLine(pid, "Seccomp");
   ASSERT_TRUE(WriteAll(input.write_end.get(), "0\nx\n"));
   input.write_end.reset();
   ProcessResult result;
   WaitForChild(pid, &result);
   EXPECT_EQ("NoNewPrivs:\t1", no_new_privs);
+  if (no_filter.empty()) {
+    EXPECT_EQ("Seccomp:\t2", seccomp);  // Filter mode.
+  } else {
+    std::printf("not checked: the system call filter, as %s\n",
+                no_filter.c_str());
+  }
   EXPECT_EQ("c\nc\nc\nc\nc\nc\n", report + ReadToEnd(output.read_end.get()));
+  EXPECT_EQ(0, result.status);
+}
+
+// The system call the process `pid` is blocked in, or -1 if it is not.
+long BlockedIn(pid_t pid) {
+  std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return syscall_file >> number ? number : -1;
+}
+
+// Whether the process `pid` is stopped, by a signal or for its tracer.
+bool IsStopped(pid_t pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat_file)),
+                         std::istreambuf_iterator<char>());
+  const size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= line.size()) {
+    return false;
+  }
+  const char state = line[name_end + 2];
+  return state == 'T' || state == 't';
+}
+
+// A run stopped and continued while it waits for input (job control, a
+// debugger attaching) takes up its wait again, which the kernel does with
+// restart_syscall, and ends as it would have.
+TEST(ConfinementProgramTest, WaitsOnAfterAStopAndContinue) {
+  const std::string why = WhyNoSyscallFilter();
+  if (!why.empty()) GTEST_SKIP() << why;
+#ifdef SYS_poll
+  const long wait_call = SYS_poll;
+#else
+  const long wait_call = SYS_ppoll;
+#endif
+  FdPair input = MakePipe();
+  SetNonBlocking(input.read_end.get());
+  FdPair output = MakePipe();
+  FdPair errors = MakePipe();
+  ChildSetup setup;
+  setup.stdin_fd = input.read_end.get();
+  setup.stdout_fd = output.write_end.get();
+  setup.stderr_fd = errors.write_end.get();
+  const pid_t pid = StartFourth(setup);
+  ASSERT_GT(pid, 0);
+  output.write_end.reset();
+  errors.write_end.reset();
+  // Ten seconds at most, for a machine under load.
+  for (int tries = 0; tries < 10000 && BlockedIn(pid) != wait_call; ++tries) {
+    usleep(1000);
+  }
+  const bool waited = BlockedIn(pid) == wait_call;
+  EXPECT_TRUE(waited) << "the program never waited for input";
+  if (waited) {
+    kill(pid, SIGSTOP);
+    for (int tries = 0; tries < 10000 && !IsStopped(pid); ++tries) {
+      usleep(1000);
+    }
+    EXPECT_TRUE(IsStopped(pid));
+    kill(pid, SIGCONT);
+  }
+  ASSERT_TRUE(WriteAll(input.write_end.get(), "1\n4\na\nb\nc\nd\n"));
+  input.write_end.reset();
+  ProcessResult result;
+  result.out = ReadToEnd(output.read_end.get());
+  result.err = ReadToEnd(errors.read_end.get());
+  WaitForChild(pid, &result);
+  EXPECT_EQ("c\nc\nc\nc\nc\n", result.out);
+  EXPECT_EQ("", result.err);
   EXPECT_EQ(0, result.status);
 }
 
