@@ -207,6 +207,8 @@ void Build(pid_t self, Program* program) {
 
 }  // namespace
 
+const bool kSyscallFilterBuilt = true;
+
 bool InstallSyscallFilter() {
   Program program;
   Build(getpid(), &program);
@@ -221,6 +223,8 @@ bool InstallSyscallFilter() {
 }
 
 #else
+
+const bool kSyscallFilterBuilt = false;
 
 bool InstallSyscallFilter() { return false; }
 

@@ -38,4 +38,8 @@
 // where installing one is refused (qemu-user, a sandbox's own filter).
 bool InstallSyscallFilter();
 
+// Whether this build has a list for its architecture: where it has none,
+// InstallSyscallFilter installs nothing and returns false.
+extern const bool kSyscallFilterBuilt;
+
 #endif  // FOURTH_SYSCALL_FILTER_H_

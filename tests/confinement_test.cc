@@ -39,6 +39,7 @@
 #include <string>
 
 #include "process.h"
+#include "syscall_filter.h"
 
 namespace {
 
@@ -150,17 +151,29 @@ bool ConfineWithFilterAlone() {
   return confinement.landlock_abi == 0 && confinement.syscall_filter;
 }
 
+// Whether a seccomp filter can be installed here at all: one that refuses
+// a call no test makes, in a child.
+bool SeccompWorks() {
+  return InChild([] {
+           return FailSystemCall(SYS_landlock_add_rule, EINVAL) ? 0
+                                                                : kChildFailed;
+         }) == 0;
+}
+
 // Why ConfineProcess cannot install its system call filter here, or "" if
-// it can.
+// it must: asked of seccomp itself, not of ConfineProcess, so that a filter
+// that goes missing fails the tests rather than skipping them.
 std::string WhyNoSyscallFilter() {
   if (!kConfineBuilt) return kNotBuilt;
   if (kEmulated) {
     return "the tests run under qemu-user, which refuses seccomp filters";
   }
-  if (InChild([] { return ConfineProcess().syscall_filter ? 0 : 1; }) != 0) {
-    return "no system call filter can be installed here (an architecture it "
-           "has no list for, a kernel without seccomp, or a sandbox that "
-           "refuses it)";
+  if (!kSyscallFilterBuilt) {
+    return "this build has no system call list for its architecture";
+  }
+  if (!SeccompWorks()) {
+    return "no seccomp filter can be installed here (a kernel without "
+           "seccomp, or a sandbox that forbids it)";
   }
   return "";
 }
@@ -513,10 +526,7 @@ TEST(SyscallFilterTest, AbortStillEndsInSigabrt) {
 // behind.
 TEST(ConfinementFallbackTest, GoesOnWithWhatTheKernelOffers) {
   if (!kConfineBuilt) GTEST_SKIP() << kNotBuilt;
-  const auto filter_works = [] {
-    return FailSystemCall(SYS_landlock_add_rule, EINVAL) ? 0 : kChildFailed;
-  };
-  if (InChild(filter_works) != 0) {
+  if (!SeccompWorks()) {
     GTEST_SKIP() << "no seccomp filter can be installed here (an emulator, "
                     "or a sandbox that forbids it)";
   }
@@ -558,7 +568,8 @@ TEST(ConfinementFallbackTest, GoesOnWithWhatTheKernelOffers) {
                 const Confinement confinement = ConfineProcess();
                 if (confinement.landlock_abi !=
                         (failure.landlock_lost ? 0 : landlock_abi) ||
-                    confinement.syscall_filter == failure.filter_lost) {
+                    confinement.syscall_filter !=
+                        (!failure.filter_lost && kSyscallFilterBuilt)) {
                   return 1;
                 }
                 // fcntl is open to both layers.
