@@ -56,6 +56,7 @@ class RecordingSink : public Sink {
   std::vector<const char*> blocks;
 };
 
+#if !defined(FOURTH_SANITIZE) && !defined(FOURTH_EMULATOR)
 // The address space the process has mapped, in bytes, or 0 if unknown.
 size_t MappedBytes() {
   std::ifstream status("/proc/self/status");
@@ -69,6 +70,7 @@ size_t MappedBytes() {
   }
   return 0;
 }
+#endif
 
 // The writer promises its sink one block for the whole run, even when memory
 // for its own copies is short at first and there later.
