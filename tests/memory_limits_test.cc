@@ -318,6 +318,14 @@ TEST(Memory, TheStackThatRunsAnEmptyInputRunsAnyInput) {
   }
   ASSERT_NE(floor, 0u) << "an empty input does not run with a stack limit of "
                        << kTop << " bytes";
+#ifndef __OPTIMIZE__
+  // Unoptimised code keeps every vector temporary of a kernel in its frame
+  // (over 3 KiB for AVX-512's line coding): a chain of frames no optimised
+  // build has, which may take the run one page past the floor.
+  const rlim_t work_limit = floor + kStep;
+#else
+  const rlim_t work_limit = floor;
+#endif
 
   constexpr uint64_t kTinyCaseGroups = 1'250'000;  // Of four cases each.
   constexpr int kLines = 3'000'000;
@@ -351,8 +359,9 @@ TEST(Memory, TheStackThatRunsAnEmptyInputRunsAnyInput) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::string(row.name) + " under a stack limit of " +
-                 std::to_string(floor) + " bytes");
-    ProcessResult result = run_under(floor, row.input, row.report_line, &count);
+                 std::to_string(work_limit) + " bytes");
+    ProcessResult result =
+        run_under(work_limit, row.input, row.report_line, &count);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
