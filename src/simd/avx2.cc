@@ -3,9 +3,8 @@
 // codes 8 at a time through a table and following steps with a byte
 // shuffle within each 16 lines, which reaches 16 lines on.
 
-#include <array>
-
 #include "simd/generic/needs.h"
+#include "simd/pack_shuffles.h"
 
 #if defined(FOURTH_SIMD_X86)
 #include <immintrin.h>
@@ -17,21 +16,6 @@ bool Supported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
-
-// For every mask of 8 bytes, the shuffle that packs the bytes it marks to
-// the front, in order.
-constexpr std::array<uint64_t, 256> MakePackShuffles() {
-  std::array<uint64_t, 256> shuffles{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    int packed = 0;
-    for (unsigned byte = 0; byte < 8; ++byte) {
-      if ((mask >> byte & 1) != 0)
-        shuffles[mask] |= uint64_t{byte} << (8 * packed++);
-    }
-  }
-  return shuffles;
-}
-constexpr std::array<uint64_t, 256> kPackShuffles = MakePackShuffles();
 
 FOURTH_TARGET_REGION("avx2,popcnt")
 

@@ -17,6 +17,9 @@ extern const Kernels kKernels;
 namespace avx512vbmi2 {
 extern const Kernels kKernels;
 }
+namespace ssse3 {
+extern const Kernels kKernels;
+}
 #endif
 #if defined(FOURTH_SIMD_NEON)
 namespace neon {
@@ -33,6 +36,7 @@ constexpr Implementation kByPriority[] = {
 #if defined(FOURTH_SIMD_X86)
     {"avx512vbmi2", &avx512vbmi2::kKernels},
     {"avx2", &avx2::kKernels},
+    {"ssse3", &ssse3::kKernels},
     {"sse2", &sse2::kKernels},
 #endif
 #if defined(FOURTH_SIMD_NEON)
