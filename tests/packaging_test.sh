@@ -191,8 +191,18 @@ build_twice() {
   done
 }
 
+# The package builds of Packaging.BuildTwice in `work`, or a skip where that
+# test did not run (`ctest -E BuildTwice`).
+need_package_builds() {
+  [[ -e $1/build0 ]] || {
+    echo "no package builds in $1 (Packaging.BuildTwice makes them): skipped"
+    exit "$SKIP"
+  }
+}
+
 check_reproducible() {
   local work=$1 first second
+  need_package_builds "$work"
   first=$(the_deb "$work/build0")
   second=$(the_deb "$work/build1")
   if cmp "$first" "$second"; then
@@ -213,6 +223,7 @@ check_reproducible() {
 
 check_policy() {
   local work=$1 deb
+  need_package_builds "$work"
   deb=$(the_deb "$work/build0")
   # Debian policy 4.13: no embedded copy of a library Debian ships.
   dpkg-deb -x "$deb" "$scratch/root"
@@ -235,6 +246,10 @@ check_policy() {
 
 check_hardening() {
   local build=$1 program=$1/fourth
+  [[ -e $program ]] || {
+    echo "no $program (for a package build, Packaging.BuildTwice makes it): skipped"
+    exit "$SKIP"
+  }
   if ! command -v hardening-check >/dev/null; then
     echo "hardening-check is not installed (Debian package devscripts): skipped"
     exit "$SKIP"
