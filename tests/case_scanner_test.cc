@@ -68,6 +68,21 @@ ScannedCases ExpectLevelsAgree(std::string_view piece, uint64_t max_cases,
   return want;
 }
 
+// Every test that pits an implementation against the plain one counts on
+// running the one it names.
+TEST(Dispatch, UsesTheImplementationAskedFor) {
+  const std::vector<Implementation> runnable = RunnableImplementations();
+  ASSERT_FALSE(runnable.empty());
+  EXPECT_EQ(runnable.back().name, "plain");
+  for (const Implementation& implementation : runnable) {
+    UseImplementation(implementation);
+    EXPECT_EQ(ActiveImplementation().name, implementation.name);
+    EXPECT_EQ(ActiveImplementation().kernels, implementation.kernels);
+  }
+  UseImplementation(BestImplementation());
+  EXPECT_EQ(BestImplementation().name, runnable.front().name);
+}
+
 // The plain level takes a run of the benchmark's groups whole: the tests
 // below compare against it, so it must not be the one that stops early.
 TEST(ScanCompleteCases, PlainTakesWholeRunOfTinyCases) {

@@ -218,4 +218,30 @@ TEST(ReadFailure, ReportsOfEarlierCasesAreDelivered) {
             "fourth: cannot read standard input: Connection reset by peer\n");
 }
 
+// Standard error that takes no message (full, or closed): the message is
+// lost, but the run still ends at once with the status it owes.
+TEST(BrokenStderr, TheStatusStandsWithoutTheMessage) {
+  struct Row {
+    const char* name;
+    StreamKind err;
+  };
+  for (const Row& row : {Row{"full", StreamKind::kFullDevice},
+                         Row{"closed", StreamKind::kClosed}}) {
+    SCOPED_TRACE(row.name);
+    UniqueFd in = MemoryFileHolding("2\n" + kFourStored + "zz\n");
+    UniqueFd out = MemoryFileHolding("");
+    UniqueFd err = OpenStream(row.err, "");
+    ChildRun run;
+    run.setup().stdin_fd = in.get();
+    run.setup().stdout_fd = out.get();
+    run.setup().stderr_fd = err.get();
+    run.Start();
+    ASSERT_TRUE(run.ExitsWithin(20'000)) << "still trying to report";
+    const ProcessResult result = run.Finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFileFromStart(out.get()), Repeat(kReportLine, 5));
+  }
+}
+
 }  // namespace
