@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+// Newline marks and line space for vectors of 16-byte lanes with a byte
+// shuffle within each lane (SSSE3, AVX2), for an implementation file to
+// include inside its namespace and target region, after defining `Vec`:
+//
+//   using Reg;                      A vector of kBytes bytes, 16 or 32.
+//   static constexpr ptrdiff_t kBytes;
+//   static Reg Load(const void* p); Unaligned.
+//   static void Store(void* p, Reg bytes);  Aligned to kBytes.
+//   static Reg Splat(uint8_t byte);
+//   static Reg Lanes(const uint8_t* lane);  The 16 bytes at `lane`, in every
+//                                           lane.
+//   static Reg Add(Reg a, Reg b), Sub(Reg a, Reg b);  Bytewise, wrapping.
+//   static Reg And(Reg a, Reg b), Or(Reg a, Reg b);
+//   static Reg AndNot(Reg a, Reg b);  ~a & b.
+//   static Reg Equal(Reg a, Reg b);   All ones where the bytes are equal.
+//   static Reg Greater(Reg a, Reg b); All ones where a > b, signed.
+//   static Reg Select(Reg mask, Reg a, Reg b);  a where mask's bytes are
+//                                               all ones, b where 0.
+//   static Reg Min(Reg a, Reg b);     Unsigned.
+//   static Reg Shuffle(Reg table, Reg index);  Byte index & 15 of the lane's
+//       table, or 0 where the index's top bit is set.
+//   static Reg SumEights(Reg bytes);  Each 8 bytes' sum, in 64-bit lanes.
+//   static Reg AddEights(Reg a, Reg b);  Adds 64-bit lanes.
+//   static uint32_t LowSum(Reg sums); The sum of the 64-bit lanes, low 32
+//                                     bits.
+//   static uint64_t Bits(Reg marks);  Bit i set when byte i's top bit is.
+//
+// Defines ShuffleLines, with the Newlines64, CodeLines and MarkWindow of
+// scan_cases.h for counts from 0 to 15, which one lane's shuffle looks up.
+// No include guard: each implementation compiles its own copy.
+
+struct ShuffleLines {
+  // The codes looked up by one shuffle: counts 0 to 15.
+  static constexpr int32_t kMaxCount = 15;
+  static constexpr uint8_t kMaxStep =
+      line_space::CodeForCount(kMaxCount) & line_space::kStepBits;
+  static constexpr ptrdiff_t kParts = 64 / Vec::kBytes;
+
+  static uint64_t Newlines64(const char* p) {
+    uint64_t mask = 0;
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      const auto reg = Vec::Load(p + Vec::kBytes * part);
+      mask |= Vec::Bits(Vec::Equal(reg, Vec::Splat('\n')))
+              << (Vec::kBytes * part);
+    }
+    return mask;
+  }
+
+  // Codes every byte, then packs the codes of the bytes that start lines
+  // 8 at a time through a table.
+  static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
+    alignas(32) uint8_t codes[64];
+    for (ptrdiff_t part = 0; part < kParts; ++part)
+      Vec::Store(codes + Vec::kBytes * part, CodeBytes(p + Vec::kBytes * part));
+    uint8_t* next = out;
+    for (ptrdiff_t group = 0; group < 8; ++group) {
+      const unsigned mask = starts >> (8 * group) & 0xff;
+      const __m128i bytes =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + 8 * group));
+      const __m128i shuffle = _mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(&kPackShuffles[mask]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(next),
+                       _mm_shuffle_epi8(bytes, shuffle));
+      next += __builtin_popcount(mask);
+    }
+    return static_cast<uint64_t>(next - out);
+  }
+
+  // Follows each line's step with a shuffle of its 16 lines and the 16
+  // after them, where its successor lies.
+  static line_space::WindowMarks MarkWindow(const uint8_t* codes) {
+    static constexpr uint8_t kPlaces[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                            8, 9, 10, 11, 12, 13, 14, 15};
+    const auto zero = Vec::Splat(0);
+    const auto place = Vec::Lanes(kPlaces);
+    line_space::WindowMarks marks{};
+    auto sums = zero;
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      const uint8_t* at = codes + Vec::kBytes * part;
+      const auto here = Vec::Load(at);
+      const auto ahead = Vec::Load(at + 16);
+      const auto steps = Vec::And(here, Vec::Splat(line_space::kStepBits));
+      const auto index = Vec::Add(place, steps);
+      // A shuffle reads the index's low 4 bits: lane index & 15 of the 16
+      // lines here or of the 16 ahead.
+      const auto successor =
+          Vec::Select(Vec::Greater(index, Vec::Splat(15)),
+                      Vec::Shuffle(ahead, index), Vec::Shuffle(here, index));
+      const auto not_count = Vec::Equal(here, zero);
+      const auto shift = Vec::kBytes * part;
+      marks.count_like |= (~Vec::Bits(not_count) & kPartBits) << shift;
+      marks.negatives |=
+          Vec::Bits(Vec::Equal(here, Vec::Splat(line_space::kNegativeCount)))
+          << shift;
+      marks.broken |=
+          Vec::Bits(Vec::AndNot(not_count, Vec::Equal(successor, zero)))
+          << shift;
+      sums = Vec::AddEights(sums, Vec::SumEights(steps));
+    }
+    // A sum of 64 steps: at most 64 * 63.
+    marks.step_sum = Vec::LowSum(sums);
+    return marks;
+  }
+
+ private:
+  static constexpr uint64_t kPartBits =
+      Vec::kBytes == 64 ? ~uint64_t{0} : (uint64_t{1} << Vec::kBytes) - 1;
+
+  // The code of the line that would start at each byte of a vector at `p`.
+  static Vec::Reg CodeBytes(const char* p) {
+    static constexpr uint8_t kTens[16] = {0,  10, 20, 30, 40,
+                                          50, 60, 70, 80, 90};
+    const auto zero_digit = Vec::Splat('0');
+    const auto b0 = Vec::Load(p);
+    const auto b1 = Vec::Load(p + 1);
+    const auto d0 = Vec::Sub(b0, zero_digit);
+    const auto d1 = Vec::Sub(b1, zero_digit);
+    const auto digit0 = IsAtMost(d0, 9);
+    const auto digit1 = IsAtMost(d1, 9);
+    const auto digit2 = IsAtMost(Vec::Sub(Vec::Load(p + 2), zero_digit), 9);
+    const auto digit3 = IsAtMost(Vec::Sub(Vec::Load(p + 3), zero_digit), 9);
+    // A count of one digit or two, looked up in the code table where it is
+    // small enough.
+    const auto one_digit = Vec::AndNot(digit1, digit0);
+    const auto two_digits = Vec::AndNot(digit2, Vec::And(digit0, digit1));
+    const auto tens = Vec::Shuffle(Vec::Lanes(kTens), d0);
+    const auto count = Vec::Select(one_digit, d0, Vec::Add(tens, d1));
+    const auto coded =
+        Vec::And(Vec::Or(one_digit, two_digits), IsAtMost(count, kMaxCount));
+    const auto digits_code = Vec::And(
+        coded, Vec::Shuffle(Vec::Lanes(line_space::kCodeOfCount.code), count));
+    // '-', a digit that is not 0, and maybe one more digit.
+    const auto negative =
+        Vec::AndNot(Vec::And(digit2, digit3),
+                    Vec::And(Vec::Equal(b0, Vec::Splat('-')),
+                             IsAtMost(Vec::Sub(b1, Vec::Splat('1')), 8)));
+    return Vec::Or(digits_code,
+                   Vec::And(negative, Vec::Splat(line_space::kNegativeCount)));
+  }
+
+  // Marks the bytes that are at most `limit`, unsigned.
+  static Vec::Reg IsAtMost(Vec::Reg bytes, uint8_t limit) {
+    return Vec::Equal(Vec::Min(bytes, Vec::Splat(limit)), bytes);
+  }
+};
