@@ -37,9 +37,10 @@ constexpr ptrdiff_t kTinyWindow = 64;
 constexpr ptrdiff_t kTinyRoom = 11;
 
 // Takes, from `p`, up to `max_cases` of the commonest tiny cases, adding
-// them to *tally: each starting with its line count, reading at most four
-// lines, and all of them ending within the 64 bytes at `p`. Returns the
-// bytes taken. Requires kTinyWindow + kTinyRoom readable bytes.
+// them to *tally: each starting with its line count, after any white space
+// (blank lines and indentation, which the count's read skips), reading at
+// most four lines, and all of them ending within the 64 bytes at `p`.
+// Returns the bytes taken. Requires kTinyWindow + kTinyRoom readable bytes.
 //
 // The newlines of the window are marked once; from one case to the next,
 // the only work the next case waits for is a shift, a few bit clears and a
@@ -54,17 +55,22 @@ inline size_t TakeTinyCases(const char* p, uint64_t max_cases,
   uint64_t stored = 0;
   uint64_t reports = 0;
   while (cases < max_cases && taken < kTinyWindow) {
-    const char* q = p + taken;
+    size_t start = taken;  // Of the count, past any white space.
+    while (IsSpace(p[start])) {
+      if (++start == kTinyWindow) break;
+    }
+    const char* q = p + start;
     int32_t count = 0;
-    if (DecimalInt32::Parse(&q, p + kTinyWindow + kTinyRoom, &count) !=
-        DecimalInt32::kNumber)
+    if (start == kTinyWindow ||
+        DecimalInt32::Parse(&q, p + kTinyWindow + kTinyRoom, &count) !=
+            DecimalInt32::kNumber)
       break;
     const CaseLines lines = LinesForCount(count);
     // The newlines from the case's start: the first ends the count's line,
     // the one `lines.read - 1` further on ends the last line the case reads.
     // Each case falls through to clear one more bit; a loop here (or
     // NthSetBit) ran 10% slower.
-    uint64_t last = newlines >> taken;
+    uint64_t last = newlines >> start;
     switch (lines.read) {
       // NOLINTNEXTLINE(bugprone-branch-clone): the clones are the point.
       case 4:
@@ -83,7 +89,7 @@ inline size_t TakeTinyCases(const char* p, uint64_t max_cases,
         break;
     }
     if (last == 0) break;  // The case runs past the window.
-    taken += static_cast<size_t>(__builtin_ctzll(last)) + 1;
+    taken = start + static_cast<size_t>(__builtin_ctzll(last)) + 1;
     ++cases;
     stored += lines.stored;
     reports += lines.reports;
