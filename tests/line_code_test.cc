@@ -220,6 +220,54 @@ TEST(LineCodeKernels, MarkRandomWindows) {
   }
 }
 
+// Walks `codes` with the reference and with every implementation's kernel
+// that walks a window at once.
+void ExpectWalksAgree(const std::array<uint8_t, 128>& codes) {
+  const line_space::Window want = line_space::WalkWindow(codes.data());
+  for (const Implementation& implementation : LineSpaceImplementations()) {
+    if (implementation.kernels->walk_window == nullptr) continue;
+    const line_space::Window got =
+        implementation.kernels->walk_window(codes.data());
+    ASSERT_EQ(got.lines, want.lines) << implementation.name;
+    ASSERT_EQ(got.cases, want.cases) << implementation.name;
+    ASSERT_EQ(got.negatives, want.negatives) << implementation.name;
+  }
+}
+
+// A window walked at once ends where the case-by-case walk does, with its
+// tally: over every pattern of six lines at the window's start and end, on
+// chains of one-line cases, and over random windows, count-like stored
+// lines and the longest steps included.
+TEST(LineCodeKernels, WalkWindowsAsTheCaseByCaseWalkDoes) {
+  const uint8_t kAlphabet[] = {kNotCount, kNegativeCount, 1, 2, 3, 63};
+  constexpr int kSymbols = sizeof(kAlphabet);
+  int patterns = 1;
+  for (int i = 0; i < 6; ++i) patterns *= kSymbols;
+  for (int start : {0, 58}) {
+    for (int pattern = 0; pattern < patterns; ++pattern) {
+      std::array<uint8_t, 128> codes{};
+      for (int i = 0; i < start; ++i) codes[i] = 1;
+      for (int i = 0, rest = pattern; i < 6; ++i, rest /= kSymbols)
+        codes[start + i] = kAlphabet[rest % kSymbols];
+      ExpectWalksAgree(codes);
+      if (HasFailure()) return;
+    }
+  }
+  std::mt19937_64 rng(13);
+  for (int round = 0; round < 100000; ++round) {
+    std::array<uint8_t, 128> codes;
+    for (uint8_t& code : codes) {
+      const uint64_t pick = rng() % 10;
+      code = pick == 0   ? kNotCount
+             : pick == 1 ? kNegativeCount
+             : pick < 8  ? static_cast<uint8_t>(pick - 1)
+                         : static_cast<uint8_t>(rng() % kStepBits + 1);
+    }
+    ExpectWalksAgree(codes);
+    if (HasFailure()) return;
+  }
+}
+
 // The walk CheckWindow stands in for: the cases from line 0 one at a time,
 // up to the last count-like line's. Returns the window a check should find,
 // lines 0 unless the cases start on exactly the count-like lines.

@@ -80,9 +80,9 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported,       SkipNewlines,
-                                 ScanCases,       Isa::CodeLines,
-                                 Isa::MarkWindow, Isa::kMaxStep};
+extern const Kernels kKernels = {Supported,      SkipNewlines,    ScanCases,
+                                 Isa::CodeLines, Isa::MarkWindow, Isa::kMaxStep,
+                                 nullptr};
 
 }  // namespace avx2
 #endif  // FOURTH_SIMD_X86

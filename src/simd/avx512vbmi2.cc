@@ -35,6 +35,7 @@ struct Isa {
   static constexpr bool kLineSpace = true;
   static constexpr uint8_t kMaxStep = line_space::kStepBits;
   static constexpr uint64_t kMinLinesPerBlock = 3;
+  static constexpr bool kWalksWindows = true;
 
   static uint64_t Newlines64(const char* p) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p),
@@ -111,8 +112,49 @@ struct Isa {
     return marks;
   }
 
+  // Follows the cases from line 0 by pointer doubling: each line of the
+  // window holds where its case's successor is (itself where it is not
+  // count like, which ends the walk, as does any line past the window) and
+  // the cases and negative counts on the way there; six rounds of looking
+  // the next position up through a permute of all 128 lines make each
+  // line's jump 64 cases long, more than a window holds.
+  static line_space::Window WalkWindow(const uint8_t* codes) {
+    const __m512i here = _mm512_loadu_si512(codes);
+    const __m512i places = Load(kPlaces);
+    const __m512i one = _mm512_set1_epi8(1);
+    const __mmask64 count_like = _mm512_test_epi8_mask(here, here);
+    __m512i jump = _mm512_mask_add_epi8(
+        places, count_like, places,
+        _mm512_and_si512(here, _mm512_set1_epi8(line_space::kStepBits)));
+    __m512i cases = _mm512_maskz_mov_epi8(count_like, one);
+    __m512i negatives = _mm512_maskz_mov_epi8(
+        _mm512_cmpeq_epi8_mask(here,
+                               _mm512_set1_epi8(line_space::kNegativeCount)),
+        one);
+    // The lines past the window: each its own end, with nothing on the way.
+    const __m512i past = _mm512_add_epi8(places, _mm512_set1_epi8(64));
+    const __m512i none = _mm512_setzero_si512();
+    for (int round = 0; round < 6; ++round) {
+      cases =
+          _mm512_add_epi8(cases, _mm512_permutex2var_epi8(cases, jump, none));
+      negatives = _mm512_add_epi8(
+          negatives, _mm512_permutex2var_epi8(negatives, jump, none));
+      jump = _mm512_permutex2var_epi8(jump, jump, past);
+    }
+    line_space::Window walked;
+    walked.lines = FirstByte(jump);
+    walked.cases = FirstByte(cases);
+    walked.negatives = FirstByte(negatives);
+    return walked;
+  }
+
  private:
   static __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+
+  static uint64_t FirstByte(__m512i bytes) {
+    return static_cast<uint8_t>(
+        _mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xf, bytes, 0)));
+  }
 };
 
 #include "simd/generic/scan_cases.h"
@@ -122,9 +164,9 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported,       SkipNewlines,
-                                 ScanCases,       Isa::CodeLines,
-                                 Isa::MarkWindow, Isa::kMaxStep};
+extern const Kernels kKernels = {Supported,      SkipNewlines,    ScanCases,
+                                 Isa::CodeLines, Isa::MarkWindow, Isa::kMaxStep,
+                                 Isa::WalkWindow};
 
 }  // namespace avx512vbmi2
 #endif  // FOURTH_SIMD_X86

@@ -49,6 +49,9 @@ struct Kernels {
   // The largest step code_lines codes: the check follows a step only as far
   // as its registers reach.
   uint8_t max_step;
+  // As line_space::WalkWindow, for a window whose check fails: all its cases
+  // at once where they can be followed at once, null where they cannot.
+  line_space::Window (*walk_window)(const uint8_t* codes);
 };
 
 #endif  // FOURTH_SIMD_KERNELS_H_

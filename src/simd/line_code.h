@@ -224,6 +224,17 @@ inline LinesStop FollowCases(const uint8_t* codes, uint64_t until,
   return LinesStop::kRoundFull;
 }
 
+// The reference of a kernel's WalkWindow: the walk of FollowCases from line
+// 0 of the window whose codes start at `codes`, with no case limit, until it
+// passes line 63 or stops at a line that is not count like. Requires
+// kWindowCodes readable codes.
+inline Window WalkWindow(const uint8_t* codes) {
+  Window walked;
+  FollowCases(codes, kWindowLines, UINT64_MAX, &walked.lines, &walked.cases,
+              &walked.negatives);
+  return walked;
+}
+
 }  // namespace line_space
 
 #endif  // FOURTH_SIMD_LINE_CODE_H_

@@ -41,7 +41,7 @@ bool Supported() { return true; }
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported, SkipNewlines, ScanCases,
-                                 nullptr,   nullptr,      0};
+extern const Kernels kKernels = {
+    Supported, SkipNewlines, ScanCases, nullptr, nullptr, 0, nullptr};
 
 }  // namespace plain

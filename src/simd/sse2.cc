@@ -41,8 +41,8 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported, SkipNewlines, ScanCases,
-                                 nullptr,   nullptr,      0};
+extern const Kernels kKernels = {
+    Supported, SkipNewlines, ScanCases, nullptr, nullptr, 0, nullptr};
 
 }  // namespace sse2
 #endif  // FOURTH_SIMD_X86

@@ -76,9 +76,9 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported,       SkipNewlines,
-                                 ScanCases,       Isa::CodeLines,
-                                 Isa::MarkWindow, Isa::kMaxStep};
+extern const Kernels kKernels = {Supported,      SkipNewlines,    ScanCases,
+                                 Isa::CodeLines, Isa::MarkWindow, Isa::kMaxStep,
+                                 nullptr};
 
 }  // namespace ssse3
 #endif  // FOURTH_SIMD_X86

@@ -12,6 +12,9 @@
 //     As Kernels::code_lines and Kernels::mark_window (kernels.h).
 //   static constexpr uint8_t kMaxStep;
 //     The largest step CodeLines codes.
+//   static constexpr bool kWalksWindows;
+//     Whether it has, as Kernels::walk_window:
+//   static line_space::Window WalkWindow(const uint8_t* codes);
 //   static constexpr uint64_t kMinLinesPerBlock;
 //     The fewest lines a block of 64 bytes may hold on average for coding
 //     them to beat taking their cases one at a time.
@@ -208,12 +211,27 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
       line += window.lines;
       cases += window.cases;
       negatives += window.negatives;
-    } else {
-      // Stored lines that look like counts, or the case limit within the
-      // window: its cases one at a time, still in line space.
-      stop = line_space::FollowCases(codes, line + line_space::kWindowLines,
-                                     max_cases, &line, &cases, &negatives);
+      continue;
     }
+    // Stored lines that look like counts: the window's cases followed from
+    // its first line, all at once where the kernel can.
+    if constexpr (Lines::kWalksWindows) {
+      const line_space::Window walked = Lines::WalkWindow(codes + line);
+      if (walked.cases <= max_cases - cases) {
+        line += walked.lines;
+        cases += walked.cases;
+        negatives += walked.negatives;
+        // Short of the window's end, the walk stopped at a line that is not
+        // count like.
+        if (walked.lines < line_space::kWindowLines)
+          stop = LinesStop::kOneAtATime;
+        continue;
+      }
+    }
+    // Or the case limit within the window: its cases one at a time, still
+    // in line space.
+    stop = line_space::FollowCases(codes, line + line_space::kWindowLines,
+                                   max_cases, &line, &cases, &negatives);
   }
   // Each case read `step` lines, stored all but one of them and reported
   // all of them unless its count was negative (line_code.h checks that this

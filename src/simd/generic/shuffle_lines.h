@@ -36,6 +36,8 @@ struct ShuffleLines {
   static constexpr uint8_t kMaxStep =
       line_space::CodeForCount(kMaxCount) & line_space::kStepBits;
   static constexpr ptrdiff_t kParts = 64 / Vec::kBytes;
+  // A window's cases are followed one at a time where its check fails.
+  static constexpr bool kWalksWindows = false;
 
   static uint64_t Newlines64(const char* p) {
     uint64_t mask = 0;
