@@ -79,8 +79,12 @@ TEST(Dispatch, UsesTheImplementationAskedFor) {
     EXPECT_EQ(ActiveImplementation().name, implementation.name);
     EXPECT_EQ(ActiveImplementation().kernels, implementation.kernels);
   }
+  // The fastest runnable one, or the one a build is pinned to.
+  bool best_is_runnable = false;
+  for (const Implementation& implementation : runnable)
+    best_is_runnable |= implementation.name == BestImplementation().name;
+  EXPECT_TRUE(best_is_runnable) << BestImplementation().name;
   UseImplementation(BestImplementation());
-  EXPECT_EQ(BestImplementation().name, runnable.front().name);
 }
 
 // The plain level takes a run of the benchmark's groups whole: the tests
