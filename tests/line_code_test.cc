@@ -220,6 +220,28 @@ TEST(LineCodeKernels, MarkRandomWindows) {
   }
 }
 
+// Calls `expect` on every window whose six lines at its start, or at its
+// end (where the last count-like line is), come from `alphabet`, the lines
+// before them one-line cases and the rest not counts; stops at the first
+// failure.
+void ForEverySixLinePattern(
+    const std::array<uint8_t, 6>& alphabet,
+    void (*expect)(const std::array<uint8_t, 128>& codes)) {
+  constexpr int kSymbols = 6;
+  int patterns = 1;
+  for (int i = 0; i < 6; ++i) patterns *= kSymbols;
+  for (int start : {0, 58}) {
+    for (int pattern = 0; pattern < patterns; ++pattern) {
+      std::array<uint8_t, 128> codes{};
+      for (int i = 0; i < start; ++i) codes[i] = 1;
+      for (int i = 0, rest = pattern; i < 6; ++i, rest /= kSymbols)
+        codes[start + i] = alphabet[rest % kSymbols];
+      expect(codes);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // Walks `codes` with the reference and with every implementation's kernel
 // that walks a window at once.
 void ExpectWalksAgree(const std::array<uint8_t, 128>& codes) {
@@ -239,20 +261,9 @@ void ExpectWalksAgree(const std::array<uint8_t, 128>& codes) {
 // chains of one-line cases, and over random windows, count-like stored
 // lines and the longest steps included.
 TEST(LineCodeKernels, WalkWindowsAsTheCaseByCaseWalkDoes) {
-  const uint8_t kAlphabet[] = {kNotCount, kNegativeCount, 1, 2, 3, 63};
-  constexpr int kSymbols = sizeof(kAlphabet);
-  int patterns = 1;
-  for (int i = 0; i < 6; ++i) patterns *= kSymbols;
-  for (int start : {0, 58}) {
-    for (int pattern = 0; pattern < patterns; ++pattern) {
-      std::array<uint8_t, 128> codes{};
-      for (int i = 0; i < start; ++i) codes[i] = 1;
-      for (int i = 0, rest = pattern; i < 6; ++i, rest /= kSymbols)
-        codes[start + i] = kAlphabet[rest % kSymbols];
-      ExpectWalksAgree(codes);
-      if (HasFailure()) return;
-    }
-  }
+  ForEverySixLinePattern({kNotCount, kNegativeCount, 1, 2, 3, 63},
+                         ExpectWalksAgree);
+  if (HasFailure()) return;
   std::mt19937_64 rng(13);
   for (int round = 0; round < 100000; ++round) {
     std::array<uint8_t, 128> codes;
@@ -307,20 +318,9 @@ void ExpectCheckIsTheWalk(const std::array<uint8_t, 128>& codes) {
 // which holds every coincidence of steps that add up while a successor is
 // broken, then at random.
 TEST(LineCode, CheckTakesAWindowExactlyWhenTheWalkDoes) {
-  const uint8_t kAlphabet[] = {kNotCount, kNegativeCount, 1, 2, 3, 4};
-  constexpr int kSymbols = sizeof(kAlphabet);
-  int patterns = 1;
-  for (int i = 0; i < 6; ++i) patterns *= kSymbols;
-  for (int start : {0, 58}) {
-    for (int pattern = 0; pattern < patterns; ++pattern) {
-      std::array<uint8_t, 128> codes{};
-      for (int i = 0; i < start; ++i) codes[i] = 1;
-      for (int i = 0, rest = pattern; i < 6; ++i, rest /= kSymbols)
-        codes[start + i] = kAlphabet[rest % kSymbols];
-      ExpectCheckIsTheWalk(codes);
-      if (HasFailure()) return;
-    }
-  }
+  ForEverySixLinePattern({kNotCount, kNegativeCount, 1, 2, 3, 4},
+                         ExpectCheckIsTheWalk);
+  if (HasFailure()) return;
   // Chains of random steps with a fault planted now and then: a successor
   // broken, a step changed, a count-like line added off the chain.
   std::mt19937_64 rng(9);
