@@ -83,6 +83,27 @@ std::function<std::string_view()> Stream(std::string head,
   };
 }
 
+// A run streamed in and counted out: its input, and the report line its
+// output must be `copies` copies of.
+struct StreamedRun {
+  const char* name;
+  std::function<std::string_view()> input;
+  std::string report_line;
+  uint64_t copies;
+};
+
+// One case of `lines` stored lines of 100 bytes, the fourth of them the
+// reported one, and one more dropped: as much output as input.
+StreamedRun ShortLines(int lines) {
+  const std::string filler = std::string(99, 'f') + "\n";
+  const std::string reported = std::string(99, 'r') + "\n";
+  return {
+      "ShortLines",
+      Stream("1\n" + std::to_string(lines) + "\n" + filler + filler + reported,
+             filler, static_cast<uint64_t>(lines) - 3, ""),
+      reported, static_cast<uint64_t>(lines) + 1};
+}
+
 // Why the memory-limit tests cannot run under emulation.
 constexpr const char* kNoLimitsUnderEmulator =
     "qemu-user ignores setrlimit(2) of RLIMIT_AS and RLIMIT_DATA by the "
@@ -155,31 +176,16 @@ TEST(Memory, GigabytesStreamThroughInFlatMemory) {
 #else
   constexpr long kPeakRssLimitKib = 16 << 10;
 #endif
-  constexpr int kLines = 30'000'000;
-  const std::string filler = std::string(99, 'f') + "\n";
-  const std::string reported = std::string(99, 'r') + "\n";
-  struct Row {
-    const char* name;
-    std::function<std::string_view()> input;
-    std::string report_line;
-    uint64_t copies;
-  };
-  const Row kRows[] = {
-      // 3 GB in 100-byte lines: stores the rest of the count line, two
-      // fillers, the reported line and fillers up to kLines entries, then
-      // drops one more filler. As much output again.
-      {"ShortLines",
-       Stream(
-           "1\n" + std::to_string(kLines) + "\n" + filler + filler + reported,
-           filler, kLines - 3, ""),
-       reported, kLines + 1},
+  const StreamedRun kRows[] = {
+      // 3 GB in 100-byte lines, and as much output again.
+      ShortLines(30'000'000),
       // 1 GiB in one stored line, none of which needs keeping.
       {"OneLongLine",
        Stream("1\n5\n\n\nreported\n", std::string(1 << 20, 's'), 1024,
               "\ndropped\n"),
        "reported\n", 6},
   };
-  for (const Row& row : kRows) {
+  for (const StreamedRun& row : kRows) {
     SCOPED_TRACE(row.name);
     FdPair in = MakePipe();
     FdPair out = MakePipe();
@@ -328,36 +334,23 @@ TEST(Memory, TheStackThatRunsAnEmptyInputRunsAnyInput) {
 #endif
 
   constexpr uint64_t kTinyCaseGroups = 1'250'000;  // Of four cases each.
-  constexpr int kLines = 3'000'000;
-  const std::string filler = std::string(99, 'f') + "\n";
-  const std::string reported = std::string(99, 'r') + "\n";
   const std::string mebibyte(1 << 20, 'x');
   constexpr uint64_t kLongLineMib = 32;
-  struct Row {
-    const char* name;
-    std::function<std::string_view()> input;
-    std::string report_line;
-    uint64_t copies;
-  };
-  const Row kRows[] = {
+  const StreamedRun kRows[] = {
       // Five million cases after kFourStored, each group of four reporting
       // once, twice, not at all and three times.
       {"TinyCases",
        Stream(std::to_string(4 * kTinyCaseGroups + 1) + "\n" + kFourStored,
               "0\n1\nq\n-1\n2\na\nb\n", kTinyCaseGroups, ""),
        kReportLine, 5 + 6 * kTinyCaseGroups},
-      // 300 MB in 100-byte lines, as in GigabytesStreamThroughInFlatMemory.
-      {"ShortLines",
-       Stream(
-           "1\n" + std::to_string(kLines) + "\n" + filler + filler + reported,
-           filler, kLines - 3, ""),
-       reported, kLines + 1},
+      // 300 MB in 100-byte lines.
+      ShortLines(3'000'000),
       // A reported line of 32 MiB, kept and written five times.
       {"LongReportedLine",
        Stream("1\n4\na\nb\n", mebibyte, kLongLineMib, "\nd\n"),
        Repeat(mebibyte, kLongLineMib) + "\n", 5},
   };
-  for (const Row& row : kRows) {
+  for (const StreamedRun& row : kRows) {
     SCOPED_TRACE(std::string(row.name) + " under a stack limit of " +
                  std::to_string(work_limit) + " bytes");
     ProcessResult result =
