@@ -190,13 +190,18 @@ class CaseTextGenerator {
 
  private:
   // Cases with counts from -1 to 3 mostly, now and then up to 20 or down to
-  // -99; the lines they store are short, sometimes empty.
+  // -99; the lines they store are short, sometimes empty. The counts of a
+  // run are alone on their lines, or all after blank lines (empty, or of
+  // white space alone, as in files with CR LF line ends), or all indented.
   void TinyRun(std::string* text) {
     static const char* const kLines[] = {"q", "", "ab", "q"};
+    static const char* const kBeforeCounts[] = {
+        "", "", "", "\n", "\r\n", " \t\n\n", "  ", "\t", " \r"};
+    const char* const before = kBeforeCounts[Pick(0, 8)];
     const int cases = Pick(1, 300);
     for (int c = 0; c < cases; ++c) {
       const int n = Pick(0, 15) == 0 ? Pick(-99, 20) : Pick(-1, 3);
-      *text += std::to_string(n) + "\n";
+      *text += before + std::to_string(n) + "\n";
       for (int i = 0; i < n; ++i)
         *text += std::string(kLines[Pick(0, 3)]) + "\n";
     }

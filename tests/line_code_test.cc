@@ -18,6 +18,7 @@
 namespace {
 
 using line_space::CodeLine;
+using line_space::kBlankLine;
 using line_space::kNegativeCount;
 using line_space::kNotCount;
 using line_space::kStepBits;
@@ -35,9 +36,18 @@ std::vector<Implementation> LineSpaceImplementations() {
 
 std::string Describe(const WindowMarks& marks) {
   return "{count_like " + std::to_string(marks.count_like) + ", negatives " +
-         std::to_string(marks.negatives) + ", broken " +
+         std::to_string(marks.negatives) + ", blanks " +
+         std::to_string(marks.blanks) + ", broken " +
          std::to_string(marks.broken) + ", step_sum " +
          std::to_string(marks.step_sum) + "}";
+}
+
+std::string Describe(const line_space::Window& window) {
+  return "{lines " + std::to_string(window.lines) + ", cases " +
+         std::to_string(window.cases) + ", negatives " +
+         std::to_string(window.negatives) + ", blanks " +
+         std::to_string(window.blanks) + ", trailing_blanks " +
+         std::to_string(window.trailing_blanks) + "}";
 }
 
 // The reference on every shape a count-like line can take, and on its near
@@ -73,8 +83,10 @@ TEST(LineCode, ReferenceCodesExactlyTheShortCounts) {
       {"-05", kMax, kNotCount},
       {"+1", kMax, kNotCount},
       {"-", kMax, kNotCount},
-      {"", kMax, kNotCount},
+      {"", kMax, kBlankLine},
+      // A count starts past the line's blanks (CountStarts), never on one.
       {" 1", kMax, kNotCount},
+      {"\r", kMax, kNotCount},
       {"1 ", kMax, 2},
       {"12 items", kMax, 13},
       {"-12\r", kMax, kNegativeCount},
@@ -90,6 +102,65 @@ TEST(LineCode, ReferenceCodesExactlyTheShortCounts) {
         << "'" << row.line << "' up to step " << +row.max_step;
   }
   EXPECT_EQ(kNegativeCount, line_space::kNegative | 1);
+}
+
+// The bytes where counts start, block by block with the carry between them,
+// against skipping each line's blanks byte by byte: over random text of
+// blanks, newlines and other bytes, with runs of blanks across blocks.
+TEST(LineCode, CountsStartPastEachLinesBlanks) {
+  static const char kAlphabet[] = " \t\r\v\f\n\nx1";
+  std::mt19937_64 rng(3);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(64 * 4, ' ');
+    for (char& c : text) {
+      // Long runs of blanks now and then, to carry across blocks.
+      c = rng() % 8 == 0 ? 'x' : kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
+    }
+    if (round % 2 == 0) text.replace(rng() % 128, 70, 70, ' ');
+    std::string want(text.size(), '.');
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (i != 0 && text[i - 1] != '\n') continue;
+      size_t start = i;
+      while (start < text.size() && line_space::IsBlank(text[start])) ++start;
+      if (start < text.size()) want[start] = 's';
+    }
+    std::string got(text.size(), '.');
+    uint64_t pending = 0;
+    uint64_t starts_line = 1;
+    for (size_t block = 0; block < text.size(); block += 64) {
+      uint64_t newlines = 0;
+      uint64_t blanks = 0;
+      for (size_t i = 0; i < 64; ++i) {
+        newlines |= uint64_t{text[block + i] == '\n'} << i;
+        blanks |= uint64_t{line_space::IsBlank(text[block + i])} << i;
+      }
+      const uint64_t starts = line_space::CountStarts(
+          newlines << 1 | starts_line, blanks, &pending);
+      starts_line = newlines >> 63;
+      for (size_t i = 0; i < 64; ++i) {
+        if ((starts >> i & 1) != 0) got[block + i] = 's';
+      }
+    }
+    ASSERT_EQ(got, want) << "text '" << text << "'";
+  }
+}
+
+// Every byte value at every place in a block is blank to each kernel
+// exactly when it is to the count's read.
+TEST(LineCodeKernels, FindBlankBytes) {
+  for (const Implementation& implementation : LineSpaceImplementations()) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (int place = 0; place < 64; ++place) {
+        std::string block(64, 'x');
+        block[place] = static_cast<char>(byte);
+        const uint64_t want = line_space::IsBlank(static_cast<char>(byte))
+                                  ? uint64_t{1} << place
+                                  : 0;
+        ASSERT_EQ(implementation.kernels->blank_bytes(block.data()), want)
+            << implementation.name << ": byte " << byte << " at " << place;
+      }
+    }
+  }
 }
 
 // Codes `block` (64 bytes and room) with the reference and with every
@@ -152,24 +223,30 @@ TEST(LineCodeKernels, CodeRandomBlocks) {
 // Marks `codes` (kWindowCodes of them) with the reference and with every
 // implementation's kernel whose codes reach as far as theirs.
 void ExpectMarksAgree(const std::array<uint8_t, 128>& codes) {
-  const WindowMarks want = line_space::MarkWindow(codes.data());
   uint8_t largest = 0;
   for (uint8_t code : codes)
     largest = std::max<uint8_t>(largest, code & kStepBits);
-  for (const Implementation& implementation : LineSpaceImplementations()) {
-    if (largest > implementation.kernels->max_step) continue;
-    const WindowMarks got = implementation.kernels->mark_window(codes.data());
-    ASSERT_EQ(Describe(got), Describe(want)) << implementation.name;
+  for (const bool with_blanks : {false, true}) {
+    const WindowMarks want = line_space::MarkWindow(codes.data(), with_blanks);
+    for (const Implementation& implementation : LineSpaceImplementations()) {
+      if (largest > implementation.kernels->max_step) continue;
+      const Kernels& kernels = *implementation.kernels;
+      const WindowMarks got =
+          with_blanks ? kernels.mark_window_with_blanks(codes.data())
+                      : kernels.mark_window(codes.data());
+      ASSERT_EQ(Describe(got), Describe(want))
+          << implementation.name << (with_blanks ? " with blanks" : "");
+    }
   }
 }
 
-// The codes of short steps and both kinds of non-step, four at a time at
-// every place in the window, on a background of a chain of one-line cases
-// and on one of no counts at all.
+// The codes of short steps, blank lines and both kinds of non-step, four at
+// a time at every place in the window, on a background of a chain of
+// one-line cases, of blank lines and of no counts at all.
 TEST(LineCodeKernels, MarkEveryShortPatternAtEveryPlace) {
-  const uint8_t kAlphabet[] = {kNotCount, kNegativeCount, 1, 2, 3, 4};
+  const uint8_t kAlphabet[] = {kNotCount, kNegativeCount, kBlankLine, 1, 2, 3};
   constexpr int kSymbols = sizeof(kAlphabet);
-  for (uint8_t background : {uint8_t{1}, kNotCount}) {
+  for (uint8_t background : {uint8_t{1}, kBlankLine, kNotCount}) {
     for (int place = 0; place < 64; ++place) {
       for (int pattern = 0; pattern < kSymbols * kSymbols * kSymbols * kSymbols;
            ++pattern) {
@@ -194,9 +271,11 @@ TEST(LineCodeKernels, FollowEveryStepFromEveryLine) {
         std::array<uint8_t, 128> codes{};
         codes[line] = static_cast<uint8_t>(step);
         const int other = line + step + off;
-        if (other != line) codes[other] = kNegativeCount;
-        ExpectMarksAgree(codes);
-        if (HasFailure()) return;
+        for (const uint8_t successor : {kNegativeCount, kBlankLine}) {
+          if (other != line) codes[other] = successor;
+          ExpectMarksAgree(codes);
+          if (HasFailure()) return;
+        }
       }
     }
   }
@@ -208,10 +287,11 @@ TEST(LineCodeKernels, MarkRandomWindows) {
     for (int round = 0; round < 100000; ++round) {
       std::array<uint8_t, 128> codes;
       for (uint8_t& code : codes) {
-        const uint64_t pick = rng() % 8;
+        const uint64_t pick = rng() % 9;
         code = pick < 2   ? kNotCount
                : pick < 3 ? kNegativeCount
-               : pick < 6 ? static_cast<uint8_t>(pick - 2)
+               : pick < 4 ? kBlankLine
+               : pick < 7 ? static_cast<uint8_t>(pick - 3)
                           : static_cast<uint8_t>(rng() % max_step + 1);
       }
       ExpectMarksAgree(codes);
@@ -250,9 +330,7 @@ void ExpectWalksAgree(const std::array<uint8_t, 128>& codes) {
     if (implementation.kernels->walk_window == nullptr) continue;
     const line_space::Window got =
         implementation.kernels->walk_window(codes.data());
-    ASSERT_EQ(got.lines, want.lines) << implementation.name;
-    ASSERT_EQ(got.cases, want.cases) << implementation.name;
-    ASSERT_EQ(got.negatives, want.negatives) << implementation.name;
+    ASSERT_EQ(Describe(got), Describe(want)) << implementation.name;
   }
 }
 
@@ -261,17 +339,18 @@ void ExpectWalksAgree(const std::array<uint8_t, 128>& codes) {
 // chains of one-line cases, and over random windows, count-like stored
 // lines and the longest steps included.
 TEST(LineCodeKernels, WalkWindowsAsTheCaseByCaseWalkDoes) {
-  ForEverySixLinePattern({kNotCount, kNegativeCount, 1, 2, 3, 63},
+  ForEverySixLinePattern({kNotCount, kNegativeCount, kBlankLine, 1, 2, 63},
                          ExpectWalksAgree);
   if (HasFailure()) return;
   std::mt19937_64 rng(13);
   for (int round = 0; round < 100000; ++round) {
     std::array<uint8_t, 128> codes;
     for (uint8_t& code : codes) {
-      const uint64_t pick = rng() % 10;
+      const uint64_t pick = rng() % 11;
       code = pick == 0   ? kNotCount
              : pick == 1 ? kNegativeCount
-             : pick < 8  ? static_cast<uint8_t>(pick - 1)
+             : pick == 2 ? kBlankLine
+             : pick < 9  ? static_cast<uint8_t>(pick - 2)
                          : static_cast<uint8_t>(rng() % kStepBits + 1);
     }
     ExpectWalksAgree(codes);
@@ -279,10 +358,17 @@ TEST(LineCodeKernels, WalkWindowsAsTheCaseByCaseWalkDoes) {
   }
 }
 
-// The walk CheckWindow stands in for: the cases from line 0 one at a time,
-// up to the last count-like line's. Returns the window a check should find,
-// lines 0 unless the cases start on exactly the count-like lines.
-line_space::Window Walk(const std::array<uint8_t, 128>& codes) {
+// The walk CheckWindow stands in for: the cases from line 0 one at a time
+// (with the blank lines where counts are due, if the check takes them as
+// steps), up to the last count-like line's. Returns the window a check
+// should find, lines 0 unless the walk steps on exactly the count-like
+// lines.
+line_space::Window Walk(std::array<uint8_t, 128> codes, bool with_blanks) {
+  if (!with_blanks) {
+    for (uint8_t& code : codes) {
+      if (code == kBlankLine) code = kNotCount;
+    }
+  }
   uint64_t count_like = 0;
   uint64_t past_last = 0;
   for (uint64_t i = 0; i < 64; ++i) {
@@ -290,25 +376,24 @@ line_space::Window Walk(const std::array<uint8_t, 128>& codes) {
     ++count_like;
     past_last = i + 1;
   }
-  uint64_t line = 0;
-  uint64_t cases = 0;
-  uint64_t negatives = 0;
-  const line_space::LinesStop stop = line_space::FollowCases(
-      codes.data(), past_last, UINT64_MAX, &line, &cases, &negatives);
+  line_space::Window walked;
+  const line_space::LinesStop stop =
+      line_space::FollowCases(codes.data(), past_last, UINT64_MAX, &walked);
   if (count_like == 0 || stop != line_space::LinesStop::kRoundFull ||
-      cases != count_like)
+      walked.cases + walked.blanks != count_like)
     return {};
-  return line_space::Window{line, cases, negatives};
+  return walked;
 }
 
 void ExpectCheckIsTheWalk(const std::array<uint8_t, 128>& codes) {
-  const line_space::Window want = Walk(codes);
-  const line_space::Window got = line_space::CheckWindow(
-      line_space::MarkWindow(codes.data()), codes.data());
-  ASSERT_EQ(got.lines, want.lines) << "window starting " << +codes[0] << ","
-                                   << +codes[1] << "," << +codes[2];
-  ASSERT_EQ(got.cases, want.cases);
-  ASSERT_EQ(got.negatives, want.negatives);
+  for (const bool with_blanks : {false, true}) {
+    const line_space::Window want = Walk(codes, with_blanks);
+    const line_space::Window got = line_space::CheckWindow(
+        line_space::MarkWindow(codes.data(), with_blanks), codes.data());
+    ASSERT_EQ(Describe(got), Describe(want))
+        << "window starting " << +codes[0] << "," << +codes[1] << ","
+        << +codes[2] << (with_blanks ? " with blanks" : "");
+  }
 }
 
 // The window check takes a window whole exactly when the walk from its first
@@ -318,7 +403,7 @@ void ExpectCheckIsTheWalk(const std::array<uint8_t, 128>& codes) {
 // which holds every coincidence of steps that add up while a successor is
 // broken, then at random.
 TEST(LineCode, CheckTakesAWindowExactlyWhenTheWalkDoes) {
-  ForEverySixLinePattern({kNotCount, kNegativeCount, 1, 2, 3, 4},
+  ForEverySixLinePattern({kNotCount, kNegativeCount, kBlankLine, 1, 2, 3},
                          ExpectCheckIsTheWalk);
   if (HasFailure()) return;
   // Chains of random steps with a fault planted now and then: a successor
@@ -328,12 +413,14 @@ TEST(LineCode, CheckTakesAWindowExactlyWhenTheWalkDoes) {
     std::array<uint8_t, 128> codes{};
     for (uint64_t line = 0; line < 64;) {
       const uint8_t step = static_cast<uint8_t>(rng() % 5 + 1);
-      codes[line] = rng() % 6 == 0 ? kNegativeCount : step;
-      line += codes[line] & kStepBits;
+      const uint64_t pick = rng() % 6;
+      codes[line] = pick == 0 ? kNegativeCount : pick == 1 ? kBlankLine : step;
+      line += line_space::StepOf(codes[line], true);
     }
     for (int faults = static_cast<int>(rng() % 3); faults > 0; --faults) {
       uint8_t& code = codes[rng() % 64];
-      code = static_cast<uint8_t>(rng() % 7);
+      const uint64_t pick = rng() % 8;
+      code = pick == 7 ? kBlankLine : static_cast<uint8_t>(pick);
     }
     ExpectCheckIsTheWalk(codes);
     if (HasFailure()) return;

@@ -80,8 +80,14 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported,      SkipNewlines,    ScanCases,
-                                 Isa::CodeLines, Isa::MarkWindow, Isa::kMaxStep,
+extern const Kernels kKernels = {Supported,
+                                 SkipNewlines,
+                                 ScanCases,
+                                 Isa::Blanks64,
+                                 Isa::CodeLines,
+                                 Isa::MarkWindow<false>,
+                                 Isa::MarkWindow<true>,
+                                 Isa::kMaxStep,
                                  nullptr};
 
 }  // namespace avx2

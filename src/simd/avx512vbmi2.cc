@@ -28,6 +28,11 @@ constexpr uint8_t kPlaces[64] = {
     32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
     48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr uint8_t kTens[64] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+// Looked up by a byte's low 6 bits, the byte itself where it is blank: only
+// a blank byte finds itself.
+constexpr uint8_t kBlankOf[64] = {0xff, 0,    0,    0, 0, 0, 0, 0, 0, 9, 0,
+                                  0x0b, 0x0c, 0x0d, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0,    0,    0,    0, 0, 0, 0, 0, 0, 0, ' '};
 
 FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 
@@ -40,6 +45,13 @@ struct Isa {
   static uint64_t Newlines64(const char* p) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p),
                                   _mm512_set1_epi8('\n'));
+  }
+
+  static uint64_t Blanks64(const char* p) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    return _mm512_cmpeq_epi8_mask(
+        _mm512_maskz_permutexvar_epi8(~__mmask64{0}, bytes, Load(kBlankOf)),
+        bytes);
   }
 
   static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
@@ -78,25 +90,36 @@ struct Isa {
         ~(digit2 & digit3);
     codes = _mm512_mask_mov_epi8(codes, negative,
                                  _mm512_set1_epi8(line_space::kNegativeCount));
+    codes = _mm512_mask_mov_epi8(
+        codes, _mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8('\n')),
+        _mm512_set1_epi8(static_cast<char>(line_space::kBlankLine)));
     // Packing in a register and storing the whole of it is much faster than
     // packing straight to memory.
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(starts, codes));
     return static_cast<uint64_t>(__builtin_popcountll(starts));
   }
 
+  template <bool kWithBlanks>
   static line_space::WindowMarks MarkWindow(const uint8_t* codes) {
     const __m512i here = _mm512_loadu_si512(codes);
     const __m512i ahead = _mm512_loadu_si512(codes + 64);
-    const __m512i steps =
-        _mm512_and_si512(here, _mm512_set1_epi8(line_space::kStepBits));
+    const __m512i step_bits = _mm512_set1_epi8(line_space::kStepBits);
+    __m512i steps = _mm512_and_si512(here, step_bits);
+    line_space::WindowMarks marks;
+    marks.blanks = 0;
+    if constexpr (kWithBlanks) {
+      marks.blanks = _mm512_cmpeq_epi8_mask(here, BlankLine());
+      steps = _mm512_mask_mov_epi8(steps, marks.blanks, _mm512_set1_epi8(1));
+    }
     const __m512i successor = _mm512_permutex2var_epi8(
         here, _mm512_add_epi8(Load(kPlaces), steps), ahead);
-    line_space::WindowMarks marks;
-    marks.count_like = _mm512_test_epi8_mask(here, here);
+    // A blank line has no step, so is not count like, unless it is a step.
+    const __m512i count_bits = kWithBlanks ? _mm512_set1_epi8(-1) : step_bits;
+    marks.count_like = _mm512_test_epi8_mask(here, count_bits);
     marks.negatives = _mm512_cmpeq_epi8_mask(
         here, _mm512_set1_epi8(line_space::kNegativeCount));
     marks.broken =
-        _mm512_mask_testn_epi8_mask(marks.count_like, successor, successor);
+        _mm512_mask_testn_epi8_mask(marks.count_like, successor, count_bits);
     // The maskz forms here and in CodeLines spare GCC's sanitizer builds a
     // false warning about the undefined vectors the plain forms start from.
     const __m512i sums = _mm512_sad_epu8(steps, _mm512_setzero_si512());
@@ -113,43 +136,62 @@ struct Isa {
   }
 
   // Follows the cases from line 0 by pointer doubling: each line of the
-  // window holds where its case's successor is (itself where it is not
-  // count like, which ends the walk, as does any line past the window) and
-  // the cases and negative counts on the way there; six rounds of looking
-  // the next position up through a permute of all 128 lines make each
-  // line's jump 64 cases long, more than a window holds.
+  // window holds where its case's successor is (the next line for a blank
+  // line, itself where it is not count like, which ends the walk, as does
+  // any line past the window) and the tally of the lines on the way there;
+  // six rounds of looking the next position up through a permute of all
+  // 128 lines make each line's jump 64 steps long, more than a window
+  // holds. The tally of two stretches is their sums, but for the blank
+  // lines after the last case: the second's, or both if it has no case.
   static line_space::Window WalkWindow(const uint8_t* codes) {
     const __m512i here = _mm512_loadu_si512(codes);
     const __m512i places = Load(kPlaces);
     const __m512i one = _mm512_set1_epi8(1);
-    const __mmask64 count_like = _mm512_test_epi8_mask(here, here);
+    const __mmask64 count_like =
+        _mm512_test_epi8_mask(here, _mm512_set1_epi8(line_space::kStepBits));
+    const __mmask64 blank = _mm512_cmpeq_epi8_mask(here, BlankLine());
     __m512i jump = _mm512_mask_add_epi8(
         places, count_like, places,
         _mm512_and_si512(here, _mm512_set1_epi8(line_space::kStepBits)));
+    jump = _mm512_mask_add_epi8(jump, blank, jump, one);
     __m512i cases = _mm512_maskz_mov_epi8(count_like, one);
     __m512i negatives = _mm512_maskz_mov_epi8(
         _mm512_cmpeq_epi8_mask(here,
                                _mm512_set1_epi8(line_space::kNegativeCount)),
         one);
+    __m512i blanks = _mm512_maskz_mov_epi8(blank, one);
+    __m512i trailing = blanks;
     // The lines past the window: each its own end, with nothing on the way.
     const __m512i past = _mm512_add_epi8(places, _mm512_set1_epi8(64));
     const __m512i none = _mm512_setzero_si512();
     for (int round = 0; round < 6; ++round) {
-      cases =
-          _mm512_add_epi8(cases, _mm512_permutex2var_epi8(cases, jump, none));
+      const __m512i next_cases = _mm512_permutex2var_epi8(cases, jump, none);
+      const __m512i next_trailing =
+          _mm512_permutex2var_epi8(trailing, jump, none);
+      trailing = _mm512_mask_mov_epi8(
+          _mm512_add_epi8(trailing, next_trailing),
+          _mm512_test_epi8_mask(next_cases, next_cases), next_trailing);
+      cases = _mm512_add_epi8(cases, next_cases);
       negatives = _mm512_add_epi8(
           negatives, _mm512_permutex2var_epi8(negatives, jump, none));
+      blanks =
+          _mm512_add_epi8(blanks, _mm512_permutex2var_epi8(blanks, jump, none));
       jump = _mm512_permutex2var_epi8(jump, jump, past);
     }
     line_space::Window walked;
     walked.lines = FirstByte(jump);
     walked.cases = FirstByte(cases);
     walked.negatives = FirstByte(negatives);
+    walked.blanks = FirstByte(blanks);
+    walked.trailing_blanks = FirstByte(trailing);
     return walked;
   }
 
  private:
   static __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+  static __m512i BlankLine() {
+    return _mm512_set1_epi8(static_cast<char>(line_space::kBlankLine));
+  }
 
   static uint64_t FirstByte(__m512i bytes) {
     return static_cast<uint8_t>(
@@ -164,8 +206,14 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported,      SkipNewlines,    ScanCases,
-                                 Isa::CodeLines, Isa::MarkWindow, Isa::kMaxStep,
+extern const Kernels kKernels = {Supported,
+                                 SkipNewlines,
+                                 ScanCases,
+                                 Isa::Blanks64,
+                                 Isa::CodeLines,
+                                 Isa::MarkWindow<false>,
+                                 Isa::MarkWindow<true>,
+                                 Isa::kMaxStep,
                                  Isa::WalkWindow};
 
 }  // namespace avx512vbmi2

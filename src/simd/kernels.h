@@ -38,14 +38,18 @@ struct Kernels {
   // Line space, for implementations that take runs of tiny cases in it;
   // null for those that take them one at a time.
   //
-  // As line_space::CodeLines with `max_step`: the codes of the lines that
-  // start among the 64 bytes at `p`, marked by bit i of `starts` for byte
-  // i, in order to `out`, and their number. Requires 64 +
+  // The blank bytes (line_space::IsBlank) among the 64 at `p`, bit i for
+  // byte i.
+  uint64_t (*blank_bytes)(const char* p);
+  // As line_space::CodeLines with `max_step`: the codes of the lines whose
+  // counts would start among the 64 bytes at `p`, marked by bit i of
+  // `starts` for byte i, in order to `out`, and their number. Requires 64 +
   // line_space::kBlockRoom readable bytes at `p`, 64 writable at `out`.
   uint64_t (*code_lines)(const char* p, uint64_t starts, uint8_t* out);
-  // As line_space::MarkWindow. Requires kWindowCodes readable codes, each
-  // coded by code_lines.
+  // As line_space::MarkWindow, with blank lines as stored lines and as steps.
+  // Require kWindowCodes readable codes, each coded by code_lines.
   line_space::WindowMarks (*mark_window)(const uint8_t* codes);
+  line_space::WindowMarks (*mark_window_with_blanks)(const uint8_t* codes);
   // The largest step code_lines codes: the check follows a step only as far
   // as its registers reach.
   uint8_t max_step;

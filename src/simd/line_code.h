@@ -28,6 +28,18 @@
 // steps of the count-like lines off the chain add up to 0; every step is at
 // least 1, so there are none.
 //
+// The count's read skips white space, newlines included, so a line's code
+// is that of the count at its first byte that is not a blank, a tab or
+// another white space other than the newline (CountStarts finds them), and
+// a line that holds nothing else is blank (kBlankLine): where a count is
+// due it is skipped, a step of one line that starts no case, and anywhere
+// else it is a stored line. The check is tried with blank lines taken as
+// stored lines, then, where that fails, as steps (MarkWindow's
+// `with_blanks`); the proof is the same, a blank line being a count-like
+// line with a step of 1 that starts no case. Blank lines after a walk's last
+// case are given back (Window::trailing_blanks): the cases after them may
+// not be taken in line space, and the blank lines go with them.
+//
 // A line is count like only when it starts with a count a few bytes long
 // that DecimalInt32::Parse reads: one or two digits, or '-', a digit that is
 // not 0 and at most one more digit, then anything but a digit (a newline,
@@ -40,16 +52,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ascii.h"
 #include "case_lines.h"
 #include "decimal.h"
 
 namespace line_space {
 
 // A line's code: its step in the low bits, kNegative on top for a count
-// below zero (a case that reports nothing), or kNotCount.
+// below zero (a case that reports nothing); or kBlankLine or kNotCount, both
+// with no step, so that a check that does not take blank lines as steps
+// sees them as lines that are not count like.
 constexpr uint8_t kNotCount = 0;
 constexpr uint8_t kStepBits = 0x3f;
 constexpr uint8_t kNegative = 0x40;
+constexpr uint8_t kBlankLine = 0x80;
 
 // The code of a line holding count `n`, for a count whose step fits in
 // kStepBits.
@@ -96,9 +112,31 @@ constexpr CodeTable MakeCodeOfCount() {
 }
 inline constexpr CodeTable kCodeOfCount = MakeCodeOfCount();
 
-// Bytes past a block of 64 that coding its lines reads: a line that starts
+// Bytes past a block of 64 that coding its lines reads: a count that starts
 // on the block's last byte may be '-', two digits and a newline.
 constexpr ptrdiff_t kBlockRoom = 3;
+
+// Whether `c` is white space the count's read skips within a line: any but
+// the newline, which ends the line.
+inline bool IsBlank(char c) { return c != '\n' && IsSpace(c); }
+
+// The bytes among 64 where lines' counts start, the first byte of each line
+// that is not blank (the line's newline if it holds nothing else), given by
+// bit i for byte i: from `line_starts`, the bytes that start lines, and
+// `blanks`, the blank bytes. *pending (0 or 1) is carried from block to
+// block: on entry, whether a line's blanks run on from the block before, so
+// that byte 0 takes its place as a line start; on return, whether one runs
+// on into the next. Adding a line start to the run of blanks it begins
+// carries up to the byte that ends the run, and no carry reaches another
+// line start, as a newline, which no run holds, comes before each.
+inline uint64_t CountStarts(uint64_t line_starts, uint64_t blanks,
+                            uint64_t* pending) {
+  uint64_t sum = 0;
+  const bool carry =
+      __builtin_add_overflow(blanks, line_starts | *pending, &sum);
+  *pending = carry ? 1 : 0;
+  return sum & ~blanks;
+}
 
 // Lines taken at once, and the codes from the first of them the check
 // reads: up to the successor of the last, at most 63 + 63.
@@ -106,23 +144,21 @@ constexpr uint64_t kWindowLines = 64;
 constexpr uint64_t kWindowCodes = 128;
 
 // What the check of a window of 64 codes finds, in masks with bit i for
-// line i of the window.
+// line i of the window. With blank lines as steps, they are count like too.
 struct WindowMarks {
   uint64_t count_like;
   uint64_t negatives;
+  uint64_t blanks;  // Blank lines taken as steps.
   uint64_t broken;  // Count-like lines whose successor is not.
   uint64_t step_sum;
-
-  bool operator==(const WindowMarks& other) const {
-    return count_like == other.count_like && negatives == other.negatives &&
-           broken == other.broken && step_sum == other.step_sum;
-  }
 };
 
-// The reference line coding: the code of the line that starts at `p`, with
-// steps above `max_step` not coded. Requires kBlockRoom + 1 readable bytes.
+// The reference line coding: the code of the line whose count would start
+// at `p` (CountStarts), with steps above `max_step` not coded. Requires
+// kBlockRoom + 1 readable bytes.
 inline uint8_t CodeLine(const char* p, uint8_t max_step) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (p[0] == '\n') return kBlankLine;
   size_t size = 0;  // The count's bytes.
   if (is_digit(p[0])) {
     size = !is_digit(p[1]) ? 1 : !is_digit(p[2]) ? 2 : 0;
@@ -151,46 +187,83 @@ inline uint64_t CodeLines(const char* p, uint64_t starts, uint8_t max_step,
   return coded;
 }
 
+// A line's step where blank lines are taken as steps, or not.
+constexpr uint8_t StepOf(uint8_t code, bool with_blanks) {
+  return with_blanks && code == kBlankLine ? 1 : code & kStepBits;
+}
+
 // The reference of a kernel's MarkWindow: the marks of the window of 64 lines
-// whose codes start at `codes`. Requires kWindowCodes readable codes, each
-// with a step of at most 64.
-inline WindowMarks MarkWindow(const uint8_t* codes) {
+// whose codes start at `codes`, with blank lines as steps or as stored lines.
+// Requires kWindowCodes readable codes, each with a step of at most 64.
+inline WindowMarks MarkWindow(const uint8_t* codes, bool with_blanks) {
   WindowMarks marks{};
   for (int i = 0; i < 64; ++i) {
-    const uint8_t code = codes[i];
-    const uint8_t step = code & kStepBits;
+    const uint8_t step = StepOf(codes[i], with_blanks);
     const uint64_t bit = uint64_t{1} << i;
-    if (code != kNotCount) marks.count_like |= bit;
-    if (code == kNegativeCount) marks.negatives |= bit;
-    if (code != kNotCount && codes[i + step] == kNotCount) marks.broken |= bit;
+    if (step != 0) marks.count_like |= bit;
+    if (codes[i] == kNegativeCount) marks.negatives |= bit;
+    if (with_blanks && codes[i] == kBlankLine) marks.blanks |= bit;
+    if (step != 0 && StepOf(codes[i + step], with_blanks) == 0)
+      marks.broken |= bit;
     marks.step_sum += step;
   }
   return marks;
 }
 
-// The cases of one window, if its check holds.
+// Lines taken in line space, and what they hold.
 struct Window {
-  uint64_t lines = 0;  // 0 if the check failed.
+  uint64_t lines = 0;  // Every line, blank ones included; 0 if a check
+                       // failed.
   uint64_t cases = 0;
-  uint64_t negatives = 0;
+  uint64_t negatives = 0;        // Cases whose count is below zero.
+  uint64_t blanks = 0;           // Blank lines skipped where counts were due.
+  uint64_t trailing_blanks = 0;  // Those after the last case.
+
+  // Adds the lines that follow these.
+  void Add(const Window& next) {
+    lines += next.lines;
+    cases += next.cases;
+    negatives += next.negatives;
+    blanks += next.blanks;
+    trailing_blanks = next.cases != 0 ? next.trailing_blanks
+                                      : trailing_blanks + next.trailing_blanks;
+  }
+
+  // Leaves the blank lines after the last case untaken.
+  void GiveBackTrailingBlanks() {
+    lines -= trailing_blanks;
+    blanks -= trailing_blanks;
+    trailing_blanks = 0;
+  }
 };
 
 // Whether the marks of the window whose codes start at `codes` bear out that
-// its cases start on exactly its count-like lines, line 0 first: (a), (b)
-// and (c) above.
+// its cases (and the blank lines before them, where the marks take blank
+// lines as steps) start on exactly its count-like lines, line 0 first: (a),
+// (b) and (c) above.
 inline Window CheckWindow(const WindowMarks& marks, const uint8_t* codes) {
   if ((marks.count_like & 1) == 0) return {};
   const int last = 63 - __builtin_clzll(marks.count_like);
-  const uint64_t lines =
-      static_cast<uint64_t>(last) + (codes[last] & kStepBits);
+  const uint64_t lines = static_cast<uint64_t>(last) +
+                         StepOf(codes[last], (marks.blanks >> last & 1) != 0);
   // The last line's successor lies past the window, so may be anything.
   const uint64_t before_last = (uint64_t{1} << last) - 1;
   if ((marks.broken & before_last) != 0 || marks.step_sum != lines) return {};
   Window window;
   window.lines = lines;
-  window.cases = static_cast<uint64_t>(__builtin_popcountll(marks.count_like));
+  window.cases = static_cast<uint64_t>(
+      __builtin_popcountll(marks.count_like & ~marks.blanks));
   window.negatives =
       static_cast<uint64_t>(__builtin_popcountll(marks.negatives));
+  if (marks.blanks != 0) {
+    window.blanks = static_cast<uint64_t>(__builtin_popcountll(marks.blanks));
+    const uint64_t cases = marks.count_like & ~marks.blanks;
+    // The blank lines above the last case, or all of them.
+    const uint64_t through_last_case =
+        cases == 0 ? 0 : ~uint64_t{0} >> __builtin_clzll(cases);
+    window.trailing_blanks = static_cast<uint64_t>(
+        __builtin_popcountll(marks.blanks & ~through_last_case));
+  }
   return window;
 }
 
@@ -204,22 +277,29 @@ enum class LinesStop {
   kRoundFull,   // It reached the line it was to stop at.
 };
 
-// Follows the cases from *line one at a time by their codes, adding them to
-// *cases and *negatives, until *line reaches `until`. Stops early, returning
-// kOneAtATime or kCaseLimit, at a case whose first line is not count like
-// or once *cases reaches `max_cases`; returns kRoundFull otherwise. Each
-// code read is exact for its line, so this is the walk a window's check
-// stands in for.
+// Follows the cases from line taken->lines one at a time by their codes,
+// skipping blank lines where counts are due, and adds them to *taken, until
+// it reaches line `until`. Stops early, returning kOneAtATime or kCaseLimit,
+// at a line where a count is due that is not count like, or once
+// taken->cases reaches `max_cases`; returns kRoundFull otherwise. Each code
+// read is exact for its line, so this is the walk a window's check stands
+// in for.
 inline LinesStop FollowCases(const uint8_t* codes, uint64_t until,
-                             uint64_t max_cases, uint64_t* line,
-                             uint64_t* cases, uint64_t* negatives) {
-  while (*line < until) {
-    const uint8_t code = codes[*line];
+                             uint64_t max_cases, Window* taken) {
+  while (taken->lines < until) {
+    const uint8_t code = codes[taken->lines];
+    if (code == kBlankLine) {
+      ++taken->lines;
+      ++taken->blanks;
+      ++taken->trailing_blanks;
+      continue;
+    }
     if (code == kNotCount) return LinesStop::kOneAtATime;
-    if (*cases == max_cases) return LinesStop::kCaseLimit;
-    *line += code & kStepBits;
-    ++*cases;
-    if ((code & kNegative) != 0) ++*negatives;
+    if (taken->cases == max_cases) return LinesStop::kCaseLimit;
+    taken->lines += code & kStepBits;
+    ++taken->cases;
+    taken->trailing_blanks = 0;
+    if ((code & kNegative) != 0) ++taken->negatives;
   }
   return LinesStop::kRoundFull;
 }
@@ -230,8 +310,7 @@ inline LinesStop FollowCases(const uint8_t* codes, uint64_t until,
 // kWindowCodes readable codes.
 inline Window WalkWindow(const uint8_t* codes) {
   Window walked;
-  FollowCases(codes, kWindowLines, UINT64_MAX, &walked.lines, &walked.cases,
-              &walked.negatives);
+  FollowCases(codes, kWindowLines, UINT64_MAX, &walked);
   return walked;
 }
 

@@ -45,8 +45,9 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {
-    Supported, SkipNewlines, ScanCases, nullptr, nullptr, 0, nullptr};
+extern const Kernels kKernels = {Supported, SkipNewlines, ScanCases, nullptr,
+                                 nullptr,   nullptr,      nullptr,   0,
+                                 nullptr};
 
 }  // namespace neon
 #endif  // FOURTH_SIMD_NEON

@@ -41,7 +41,8 @@ bool Supported() { return true; }
 
 }  // namespace
 
-extern const Kernels kKernels = {
-    Supported, SkipNewlines, ScanCases, nullptr, nullptr, 0, nullptr};
+extern const Kernels kKernels = {Supported, SkipNewlines, ScanCases, nullptr,
+                                 nullptr,   nullptr,      nullptr,   0,
+                                 nullptr};
 
 }  // namespace plain

@@ -7,9 +7,12 @@
 //   static constexpr bool kLineSpace;
 //     Whether runs of tiny cases are taken in line space (line_code.h),
 //     and if so:
+//   static uint64_t Blanks64(const char* p);
 //   static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out);
+//   template <bool kWithBlanks>
 //   static line_space::WindowMarks MarkWindow(const uint8_t* codes);
-//     As Kernels::code_lines and Kernels::mark_window (kernels.h).
+//     As Kernels::blank_bytes, Kernels::code_lines and
+//     Kernels::mark_window(_with_blanks) (kernels.h).
 //   static constexpr uint8_t kMaxStep;
 //     The largest step CodeLines codes.
 //   static constexpr bool kWalksWindows;
@@ -179,48 +182,55 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   size_t blocks = 0;
   uint64_t coded = 0;
   uint64_t newlines = 0;
-  uint64_t starts_line = 1;  // Bit 0: whether the next block starts a line.
-  // The first line of the next window, and the round's tally before it.
-  uint64_t line = 0;
-  uint64_t cases = 0;
-  uint64_t negatives = 0;
+  uint64_t starts_line = 1;    // Bit 0: whether the next block starts a line.
+  uint64_t blanks_run_on = 0;  // Whether a line's blanks run into it.
+  // The round's lines taken so far; the next window starts after them.
+  line_space::Window taken;
   LinesStop stop = LinesStop::kRoundFull;
   while (stop == LinesStop::kRoundFull) {
     bool sparse = false;
-    while (newlines < line + kWindowCodes && blocks < max_blocks) {
+    while (newlines < taken.lines + kWindowCodes && blocks < max_blocks) {
       sparse = blocks >= kBlocksBeforeJudging &&
                newlines < Lines::kMinLinesPerBlock * blocks;
       if (sparse) break;
       const char* block = p + 64 * blocks;
       const uint64_t marks = Lines::Newlines64(block);
-      coded += Lines::CodeLines(block, marks << 1 | starts_line, codes + coded);
+      const uint64_t count_starts = line_space::CountStarts(
+          marks << 1 | starts_line, Lines::Blanks64(block), &blanks_run_on);
+      coded += Lines::CodeLines(block, count_starts, codes + coded);
       starts_line = marks >> 63;
       newline_marks[blocks++] = marks;
       newlines += static_cast<uint64_t>(__builtin_popcountll(marks));
     }
-    if (newlines < line + kWindowCodes) {
+    if (newlines < taken.lines + kWindowCodes) {
       if (sparse)
         stop = LinesStop::kOneAtATime;
       else if (blocks < kRoundBlocks)
         stop = LinesStop::kOutOfLines;
       break;
     }
-    const line_space::Window window =
-        line_space::CheckWindow(Lines::MarkWindow(codes + line), codes + line);
-    if (window.lines != 0 && window.cases <= max_cases - cases) {
-      line += window.lines;
-      cases += window.cases;
-      negatives += window.negatives;
+    // Blank lines are commoner as stored lines than where counts are due,
+    // and cost nothing to check as stored lines. Checked as steps, they cost
+    // a walk of stored lines that look like counts more than they save it,
+    // unless the window starts on one.
+    const uint8_t* const window_codes = codes + taken.lines;
+    line_space::Window window = line_space::CheckWindow(
+        Lines::template MarkWindow<false>(window_codes), window_codes);
+    if (window.lines == 0 &&
+        (!Lines::kWalksWindows || window_codes[0] == line_space::kBlankLine)) {
+      window = line_space::CheckWindow(
+          Lines::template MarkWindow<true>(window_codes), window_codes);
+    }
+    if (window.lines != 0 && window.cases <= max_cases - taken.cases) {
+      taken.Add(window);
       continue;
     }
     // Stored lines that look like counts: the window's cases followed from
     // its first line, all at once where the kernel can.
     if constexpr (Lines::kWalksWindows) {
-      const line_space::Window walked = Lines::WalkWindow(codes + line);
-      if (walked.cases <= max_cases - cases) {
-        line += walked.lines;
-        cases += walked.cases;
-        negatives += walked.negatives;
+      const line_space::Window walked = Lines::WalkWindow(window_codes);
+      if (walked.cases <= max_cases - taken.cases) {
+        taken.Add(walked);
         // Short of the window's end, the walk stopped at a line that is not
         // count like.
         if (walked.lines < line_space::kWindowLines)
@@ -230,17 +240,21 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     }
     // Or the case limit within the window: its cases one at a time, still
     // in line space.
-    stop = line_space::FollowCases(codes, line + line_space::kWindowLines,
-                                   max_cases, &line, &cases, &negatives);
+    stop = line_space::FollowCases(
+        codes, taken.lines + line_space::kWindowLines, max_cases, &taken);
   }
+  // Blank lines after the last case go with the next case, which is not
+  // taken here.
+  taken.GiveBackTrailingBlanks();
   // Each case read `step` lines, stored all but one of them and reported
   // all of them unless its count was negative (line_code.h checks that this
-  // holds for every count a line is coded with).
-  tally->newlines += line;
-  tally->cases += cases;
-  tally->stored_lines += line - cases;
-  tally->report_lines += line - negatives;
-  *cursor = p + OffsetOfLine(newline_marks, line);
+  // holds for every count a line is coded with); a blank line did neither.
+  const uint64_t case_lines = taken.lines - taken.blanks;
+  tally->newlines += taken.lines;
+  tally->cases += taken.cases;
+  tally->stored_lines += case_lines - taken.cases;
+  tally->report_lines += case_lines - taken.negatives;
+  *cursor = p + OffsetOfLine(newline_marks, taken.lines);
   return stop;
 }
 

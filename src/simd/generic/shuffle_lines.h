@@ -26,8 +26,9 @@
 //                                     bits.
 //   static uint64_t Bits(Reg marks);  Bit i set when byte i's top bit is.
 //
-// Defines ShuffleLines, with the Newlines64, CodeLines and MarkWindow of
-// scan_cases.h for counts from 0 to 15, which one lane's shuffle looks up.
+// Defines ShuffleLines, with the Newlines64, Blanks64, CodeLines and
+// MarkWindow of scan_cases.h for counts from 0 to 15, which one lane's
+// shuffle looks up.
 // No include guard: each implementation compiles its own copy.
 
 struct ShuffleLines {
@@ -45,6 +46,21 @@ struct ShuffleLines {
       const auto reg = Vec::Load(p + Vec::kBytes * part);
       mask |= Vec::Bits(Vec::Equal(reg, Vec::Splat('\n')))
               << (Vec::kBytes * part);
+    }
+    return mask;
+  }
+
+  static uint64_t Blanks64(const char* p) {
+    // Looked up by a byte's low 4 bits, the byte itself where it is blank:
+    // only a blank byte finds itself.
+    static constexpr uint8_t kBlankOf[16] = {' ', 0, 0, 0,    0,    0,    0, 0,
+                                             0,   9, 0, 0x0b, 0x0c, 0x0d, 0, 0};
+    uint64_t mask = 0;
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      const auto reg = Vec::Load(p + Vec::kBytes * part);
+      mask |=
+          Vec::Bits(Vec::Equal(Vec::Shuffle(Vec::Lanes(kBlankOf), reg), reg))
+          << (Vec::kBytes * part);
     }
     return mask;
   }
@@ -71,6 +87,7 @@ struct ShuffleLines {
 
   // Follows each line's step with a shuffle of its 16 lines and the 16
   // after them, where its successor lies.
+  template <bool kWithBlanks>
   static line_space::WindowMarks MarkWindow(const uint8_t* codes) {
     static constexpr uint8_t kPlaces[16] = {0, 1, 2,  3,  4,  5,  6,  7,
                                             8, 9, 10, 11, 12, 13, 14, 15};
@@ -82,21 +99,37 @@ struct ShuffleLines {
       const uint8_t* at = codes + Vec::kBytes * part;
       const auto here = Vec::Load(at);
       const auto ahead = Vec::Load(at + 16);
-      const auto steps = Vec::And(here, Vec::Splat(line_space::kStepBits));
+      auto steps = Vec::And(here, Vec::Splat(line_space::kStepBits));
+      const auto shift = Vec::kBytes * part;
+      if constexpr (kWithBlanks) {
+        const auto blanks =
+            Vec::Equal(here, Vec::Splat(line_space::kBlankLine));
+        steps = Vec::Or(steps, Vec::And(blanks, Vec::Splat(1)));
+        marks.blanks |= Vec::Bits(blanks) << shift;
+      }
       const auto index = Vec::Add(place, steps);
       // A shuffle reads the index's low 4 bits: lane index & 15 of the 16
       // lines here or of the 16 ahead.
       const auto successor =
           Vec::Select(Vec::Greater(index, Vec::Splat(15)),
                       Vec::Shuffle(ahead, index), Vec::Shuffle(here, index));
-      const auto not_count = Vec::Equal(here, zero);
-      const auto shift = Vec::kBytes * part;
-      marks.count_like |= (~Vec::Bits(not_count) & kPartBits) << shift;
+      if constexpr (kWithBlanks) {
+        // Any code but kNotCount is count like, kBlankLine included.
+        const auto not_count = Vec::Equal(here, zero);
+        marks.count_like |= (~Vec::Bits(not_count) & kPartBits) << shift;
+        marks.broken |=
+            Vec::Bits(Vec::AndNot(not_count, Vec::Equal(successor, zero)))
+            << shift;
+      } else {
+        // Count-like codes are above 0 as signed bytes; kBlankLine is below.
+        const auto count_like = Vec::Greater(here, zero);
+        marks.count_like |= Vec::Bits(count_like) << shift;
+        marks.broken |=
+            Vec::Bits(Vec::AndNot(Vec::Greater(successor, zero), count_like))
+            << shift;
+      }
       marks.negatives |=
           Vec::Bits(Vec::Equal(here, Vec::Splat(line_space::kNegativeCount)))
-          << shift;
-      marks.broken |=
-          Vec::Bits(Vec::AndNot(not_count, Vec::Equal(successor, zero)))
           << shift;
       sums = Vec::AddEights(sums, Vec::SumEights(steps));
     }
@@ -137,8 +170,12 @@ struct ShuffleLines {
         Vec::AndNot(Vec::And(digit2, digit3),
                     Vec::And(Vec::Equal(b0, Vec::Splat('-')),
                              IsAtMost(Vec::Sub(b1, Vec::Splat('1')), 8)));
-    return Vec::Or(digits_code,
-                   Vec::And(negative, Vec::Splat(line_space::kNegativeCount)));
+    const auto blank_line = Vec::And(Vec::Equal(b0, Vec::Splat('\n')),
+                                     Vec::Splat(line_space::kBlankLine));
+    return Vec::Or(
+        Vec::Or(digits_code,
+                Vec::And(negative, Vec::Splat(line_space::kNegativeCount))),
+        blank_line);
   }
 
   // Marks the bytes that are at most `limit`, unsigned.
