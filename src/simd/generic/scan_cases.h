@@ -163,6 +163,14 @@ inline size_t OffsetOfLine(const uint64_t* newline_marks, uint64_t line) {
 // for line space to pay.
 constexpr size_t kBlocksBeforeJudging = 4;
 
+// Lines coded past those a window's check reads: a check that loads codes
+// stored a moment before waits for the stores to land, and ran 7% slower on
+// tidy tiny cases. Where line space stops soon, though, as among cases of
+// many lines, the lines coded ahead are wasted (7% on heavy-tailed case
+// sizes), so a round codes ahead only once it has taken this many lines.
+constexpr uint64_t kCodedAhead = 128;
+constexpr uint64_t kLinesBeforeCodingAhead = 1024;
+
 // One round of TakeWindows: codes the lines of up to kRoundBlocks blocks
 // from *cursor and takes the cases that start on them, up to `max_cases`.
 template <typename Lines>
@@ -189,7 +197,10 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   LinesStop stop = LinesStop::kRoundFull;
   while (stop == LinesStop::kRoundFull) {
     bool sparse = false;
-    while (newlines < taken.lines + kWindowCodes && blocks < max_blocks) {
+    const uint64_t wanted =
+        taken.lines + kWindowCodes +
+        (taken.lines >= kLinesBeforeCodingAhead ? kCodedAhead : 0);
+    while (newlines < wanted && blocks < max_blocks) {
       sparse = blocks >= kBlocksBeforeJudging &&
                newlines < Lines::kMinLinesPerBlock * blocks;
       if (sparse) break;
