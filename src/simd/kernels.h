@@ -22,6 +22,7 @@ struct LineSpaceScratch {
   static constexpr size_t kRoundBlocks = 256;
   alignas(64) uint8_t codes[kRoundBlocks * 64];
   uint64_t newline_marks[kRoundBlocks];
+  uint64_t newlines_before[kRoundBlocks];  // In the blocks before each.
 };
 
 struct Kernels {

@@ -144,19 +144,49 @@ inline bool TakeNextCases(const char** cursor, const char* end,
 }
 
 // The offset of the start of line `line` of a round, from the newline marks
-// of its blocks. Requires the round to hold `line` newlines.
-inline size_t OffsetOfLine(const uint64_t* newline_marks, uint64_t line) {
+// of its blocks and the newlines before each. The search starts at block
+// *block, mostly the line's own or one just before it, and leaves *block at
+// the line's. Requires the round to hold `line` newlines.
+inline size_t OffsetOfLine(const LineSpaceScratch& scratch, uint64_t line,
+                           size_t* block) {
   if (line == 0) return 0;
-  uint64_t left = line;
-  size_t block = 0;
-  for (;; ++block) {
-    const auto in_block =
-        static_cast<uint64_t>(__builtin_popcountll(newline_marks[block]));
-    if (in_block >= left) break;
-    left -= in_block;
-  }
-  return 64 * block +
-         static_cast<size_t>(NthSetBit(newline_marks[block], left)) + 1;
+  size_t at = *block;
+  while (scratch.newlines_before[at] >= line) --at;
+  while (scratch.newlines_before[at] +
+             static_cast<uint64_t>(
+                 __builtin_popcountll(scratch.newline_marks[at])) <
+         line)
+    ++at;
+  *block = at;
+  return 64 * at + static_cast<size_t>(NthSetBit(
+                       scratch.newline_marks[at],
+                       line - scratch.newlines_before[at])) +
+         1;
+}
+
+// Takes the case due on line taken->lines of a round that starts at `p`,
+// a line that is not count like, if it holds a count after all that the
+// kernels do not code (three digits or more, a '+', a step too long for
+// them) and the case's lines lie within the round's `newlines`, and not
+// past `max_cases`. Returns whether it took it. The line's own newline must
+// lie within the round: the count's read cannot run off it.
+inline bool TakeUncodedCase(const char* p, const char* end,
+                            const LineSpaceScratch& scratch, uint64_t newlines,
+                            uint64_t max_cases, size_t* line_block,
+                            line_space::Window* taken) {
+  if (taken->cases == max_cases) return false;
+  const char* q = p + OffsetOfLine(scratch, taken->lines, line_block);
+  while (line_space::IsBlank(*q)) ++q;
+  int32_t count = 0;
+  if (DecimalInt32::Parse(&q, end, &count) != DecimalInt32::kNumber)
+    return false;
+  const CaseLines lines = LinesForCount(count);
+  if (lines.read > newlines - taken->lines) return false;
+  taken->lines += lines.read;
+  ++taken->cases;
+  if (lines.reports == 0) ++taken->negatives;
+  taken->trailing_blanks = 0;
+  return true;
 }
 
 // Blocks a round codes before it judges whether its lines are short enough
@@ -194,6 +224,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   uint64_t blanks_run_on = 0;  // Whether a line's blanks run into it.
   // The round's lines taken so far; the next window starts after them.
   line_space::Window taken;
+  size_t line_block = 0;  // The block of the last line OffsetOfLine found.
   LinesStop stop = LinesStop::kRoundFull;
   while (stop == LinesStop::kRoundFull) {
     bool sparse = false;
@@ -210,6 +241,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
           marks << 1 | starts_line, Lines::Blanks64(block), &blanks_run_on);
       coded += Lines::CodeLines(block, count_starts, codes + coded);
       starts_line = marks >> 63;
+      scratch->newlines_before[blocks] = newlines;
       newline_marks[blocks++] = marks;
       newlines += static_cast<uint64_t>(__builtin_popcountll(marks));
     }
@@ -237,7 +269,10 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
       continue;
     }
     // Stored lines that look like counts: the window's cases followed from
-    // its first line, all at once where the kernel can.
+    // its first line, all at once where the kernel can, or one at a time,
+    // still in line space (so too where the case limit falls within the
+    // window).
+    bool walked_whole = false;
     if constexpr (Lines::kWalksWindows) {
       const line_space::Window walked = Lines::WalkWindow(window_codes);
       if (walked.cases <= max_cases - taken.cases) {
@@ -246,13 +281,19 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
         // count like.
         if (walked.lines < line_space::kWindowLines)
           stop = LinesStop::kOneAtATime;
-        continue;
+        walked_whole = true;
       }
     }
-    // Or the case limit within the window: its cases one at a time, still
-    // in line space.
-    stop = line_space::FollowCases(
-        codes, taken.lines + line_space::kWindowLines, max_cases, &taken);
+    if (!walked_whole) {
+      stop = line_space::FollowCases(
+          codes, taken.lines + line_space::kWindowLines, max_cases, &taken);
+    }
+    // Where a count is due, a line that is not count like may still hold a
+    // count, one the kernels do not code.
+    if (stop == LinesStop::kOneAtATime &&
+        TakeUncodedCase(p, end, *scratch, newlines, max_cases, &line_block,
+                        &taken))
+      stop = LinesStop::kRoundFull;
   }
   // Blank lines after the last case go with the next case, which is not
   // taken here.
@@ -265,7 +306,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   tally->cases += taken.cases;
   tally->stored_lines += case_lines - taken.cases;
   tally->report_lines += case_lines - taken.negatives;
-  *cursor = p + OffsetOfLine(newline_marks, taken.lines);
+  *cursor = p + OffsetOfLine(*scratch, taken.lines, &line_block);
   return stop;
 }
 
