@@ -37,6 +37,9 @@ Workloads, at --scale 1 (--scale shrinks all but the six-line one):
                   indented  blanks and tabs before each count
                   numbers   tiny cases storing numbers from -9 to 60, which
                             look like counts
+                  long      tidy with 1 case in 20 of 64 to 300 lines, past
+                            any window, and 1 count in 20 written '+2' or
+                            '002'
                   mixed     heavy-tailed case sizes, most 0 to 5 lines, a
                             few up to 2,000
                   medium    cases of 100 lines of 80 bytes
@@ -89,8 +92,8 @@ of wc -l; case-heavy at most --case-heavy-target (1.5; 2 when measuring an
 AVX2-only path) times wc -l's; the six-line example into a pipe at most 1.05x
 its time into /dev/null; peak memory at most 8 MiB for the first three
 workloads, and at most the line plus 8 MiB for huge-line; the CPU time of
-fourth on each input shape at most 1.5x wc -l's for tidy, crlf, text, blank
-and indented, 2x for numbers, 1.2x for mixed and 1.1x for medium.  --label
+fourth on each input shape at most 1.5x wc -l's for tidy, crlf, text, blank,
+indented and long, 2x for numbers, 1.2x for mixed and 1.1x for medium.  --label
 names the build or path measured in the header; the CPU model and its SIMD
 features that the fast paths use are printed there too.
 """
@@ -661,6 +664,19 @@ def tiny_case_of_numbers(rng):
     return n, b"", [b"%d" % rng.randint(-9, 60) for _ in range(max(n, 0))]
 
 
+def tiny_or_long_case(rng):
+    pick = rng.randrange(20)
+    if pick == 0:
+        n = rng.randint(64, 300)
+        return n, b"", [word(rng, 1, 8) for _ in range(n)]
+    n, rest, lines = tiny_case(rng)
+    if pick == 1:
+        return (b"+%d" % n if n >= 0 else b"-00%d" % -n), rest, lines
+    if pick == 2:
+        return b"%03d" % n if n >= 0 else b"-%02d" % -n, rest, lines
+    return n, rest, lines
+
+
 def heavy_tailed_case(rng):
     # Pareto: 9 cases in 10 have 0 to 5 lines, 1 in 100 has 45 or more.
     n = min(2000, int(rng.paretovariate(1.2)) - 1)
@@ -695,6 +711,8 @@ INPUT_SHAPES = (
                1.5, tiny_case, before=indentation),
     InputShape("numbers", "tiny cases storing numbers from -9 to 60, which "
                "look like counts", 2.0, tiny_case_of_numbers),
+    InputShape("long", "tidy with 1 case in 20 of 64 to 300 lines and 1 "
+               "count in 20 written '+2' or '002'", 1.5, tiny_or_long_case),
     InputShape("mixed", "heavy-tailed case sizes: 9 in 10 of 0 to 5 lines, "
                "a few up to 2,000", 1.2, heavy_tailed_case),
     InputShape("medium", "cases of 100 lines of 80 bytes", 1.1, medium_case),
@@ -710,8 +728,10 @@ def shape_input(shape, scale):
     rng = random.Random("fourth bench: " + shape.name)
 
     def case(n, rest, lines):
+        # A count as a number, or as it is written.
+        count = b"%d" % n if isinstance(n, int) else n
         before = shape.before(rng) if shape.before else b""
-        return b"".join([before, b"%d" % n, rest, shape.eol] +
+        return b"".join([before, count, rest, shape.eol] +
                         [line + shape.eol for line in lines])
 
     size = SHAPE_BYTES * scale

@@ -158,34 +158,26 @@ inline size_t OffsetOfLine(const LineSpaceScratch& scratch, uint64_t line,
          line)
     ++at;
   *block = at;
-  return 64 * at + static_cast<size_t>(NthSetBit(
-                       scratch.newline_marks[at],
-                       line - scratch.newlines_before[at])) +
+  return 64 * at +
+         static_cast<size_t>(NthSetBit(scratch.newline_marks[at],
+                                       line - scratch.newlines_before[at])) +
          1;
 }
 
-// Takes the case due on line taken->lines of a round that starts at `p`,
-// a line that is not count like, if it holds a count after all that the
-// kernels do not code (three digits or more, a '+', a step too long for
-// them) and the case's lines lie within the round's `newlines`, and not
-// past `max_cases`. Returns whether it took it. The line's own newline must
-// lie within the round: the count's read cannot run off it.
-inline bool TakeUncodedCase(const char* p, const char* end,
-                            const LineSpaceScratch& scratch, uint64_t newlines,
-                            uint64_t max_cases, size_t* line_block,
-                            line_space::Window* taken) {
-  if (taken->cases == max_cases) return false;
-  const char* q = p + OffsetOfLine(scratch, taken->lines, line_block);
+// Reads the count of line `line` of a round that starts at `p`, a line
+// that is not count like where a count is due, into *lines if it holds a
+// count after all, one the kernels do not code (three digits or more, a
+// '+', a step too long for them). Returns whether it does. The line's own
+// newline must lie within the round: the count's read cannot run off it.
+inline bool ReadUncodedCount(const char* p, const char* end,
+                             const LineSpaceScratch& scratch, uint64_t line,
+                             size_t* line_block, CaseLines* lines) {
+  const char* q = p + OffsetOfLine(scratch, line, line_block);
   while (line_space::IsBlank(*q)) ++q;
   int32_t count = 0;
   if (DecimalInt32::Parse(&q, end, &count) != DecimalInt32::kNumber)
     return false;
-  const CaseLines lines = LinesForCount(count);
-  if (lines.read > newlines - taken->lines) return false;
-  taken->lines += lines.read;
-  ++taken->cases;
-  if (lines.reports == 0) ++taken->negatives;
-  taken->trailing_blanks = 0;
+  *lines = LinesForCount(count);
   return true;
 }
 
@@ -225,16 +217,13 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   // The round's lines taken so far; the next window starts after them.
   line_space::Window taken;
   size_t line_block = 0;  // The block of the last line OffsetOfLine found.
-  LinesStop stop = LinesStop::kRoundFull;
-  while (stop == LinesStop::kRoundFull) {
-    bool sparse = false;
-    const uint64_t wanted =
-        taken.lines + kWindowCodes +
-        (taken.lines >= kLinesBeforeCodingAhead ? kCodedAhead : 0);
+  // Codes blocks until the round holds `wanted` lines, or as many as it
+  // may; returns false if its lines turn out too long for line space.
+  const auto code_blocks = [&](uint64_t wanted) {
     while (newlines < wanted && blocks < max_blocks) {
-      sparse = blocks >= kBlocksBeforeJudging &&
-               newlines < Lines::kMinLinesPerBlock * blocks;
-      if (sparse) break;
+      if (blocks >= kBlocksBeforeJudging &&
+          newlines < Lines::kMinLinesPerBlock * blocks)
+        return false;
       const char* block = p + 64 * blocks;
       const uint64_t marks = Lines::Newlines64(block);
       const uint64_t count_starts = line_space::CountStarts(
@@ -245,8 +234,15 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
       newline_marks[blocks++] = marks;
       newlines += static_cast<uint64_t>(__builtin_popcountll(marks));
     }
+    return true;
+  };
+  LinesStop stop = LinesStop::kRoundFull;
+  while (stop == LinesStop::kRoundFull) {
+    const bool short_lines =
+        code_blocks(taken.lines + kWindowCodes +
+                    (taken.lines >= kLinesBeforeCodingAhead ? kCodedAhead : 0));
     if (newlines < taken.lines + kWindowCodes) {
-      if (sparse)
+      if (!short_lines)
         stop = LinesStop::kOneAtATime;
       else if (blocks < kRoundBlocks)
         stop = LinesStop::kOutOfLines;
@@ -289,11 +285,19 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
           codes, taken.lines + line_space::kWindowLines, max_cases, &taken);
     }
     // Where a count is due, a line that is not count like may still hold a
-    // count, one the kernels do not code.
-    if (stop == LinesStop::kOneAtATime &&
-        TakeUncodedCase(p, end, *scratch, newlines, max_cases, &line_block,
-                        &taken))
+    // count, one the kernels do not code: its case is taken if its lines
+    // lie within the round, and starts the next round if they do not.
+    CaseLines lines;
+    if (stop == LinesStop::kOneAtATime && taken.cases != max_cases &&
+        ReadUncodedCount(p, end, *scratch, taken.lines, &line_block, &lines)) {
       stop = LinesStop::kRoundFull;
+      code_blocks(taken.lines + lines.read);
+      if (newlines - taken.lines < lines.read) break;
+      taken.lines += lines.read;
+      ++taken.cases;
+      if (lines.reports == 0) ++taken.negatives;
+      taken.trailing_blanks = 0;
+    }
   }
   // Blank lines after the last case go with the next case, which is not
   // taken here.
