@@ -47,7 +47,8 @@
 // line, and only the count says how many lines the case reads); and only
 // when its step fits the kernel's max_step. Calling any other line not count
 // like is always safe: if it starts a case, the line before that case fails
-// the check, and its cases are taken one at a time.
+// the check, and the walk that follows stops on it, where the count is read
+// as the case-by-case read would.
 
 #include <cstddef>
 #include <cstdint>
