@@ -45,7 +45,9 @@ struct Vec {
   static Reg Select(Reg mask, Reg a, Reg b) {
     return _mm256_blendv_epi8(b, a, mask);
   }
-  static Reg Min(Reg a, Reg b) { return _mm256_min_epu8(a, b); }
+  static Reg AtMost(Reg a, Reg b) {
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(a, b), a);
+  }
   static Reg Shuffle(Reg table, Reg index) {
     return _mm256_shuffle_epi8(table, index);
   }
@@ -61,8 +63,36 @@ struct Vec {
     return static_cast<uint32_t>(
         _mm_cvtsi128_si32(_mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum))));
   }
-  static uint64_t Bits(Reg marks) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(marks));
+  // Gathers each part's bits as it comes.
+  class Bits64 {
+   public:
+    void Add(ptrdiff_t part, Reg marks) {
+      bits_ |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(marks))}
+               << (kBytes * part);
+    }
+    uint64_t Get() const { return bits_; }
+
+   private:
+    uint64_t bits_ = 0;
+  };
+  // Each byte's as it is asked for: POPCNT counts it in one instruction.
+  class ByteCounts {
+   public:
+    explicit ByteCounts(uint64_t bits) : bits_(bits) {}
+    int In(ptrdiff_t byte) const {
+      return __builtin_popcount(bits_ >> (8 * byte) & 0xff);
+    }
+
+   private:
+    uint64_t bits_;
+  };
+  static void PackEight(const uint8_t* bytes, const uint8_t* shuffle,
+                        uint8_t* out) {
+    _mm_storel_epi64(
+        reinterpret_cast<__m128i*>(out),
+        _mm_shuffle_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shuffle))));
   }
 };
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Newline marks and line space for vectors of 16-byte lanes with a byte
-// shuffle within each lane (SSSE3, AVX2), for an implementation file to
-// include inside its namespace and target region, after defining `Vec`:
+// shuffle within each lane (SSSE3, AVX2, Advanced SIMD), for an
+// implementation file to include inside its namespace and target region,
+// after including simd/pack_shuffles.h before the region and defining `Vec`:
 //
 //   using Reg;                      A vector of kBytes bytes, 16 or 32.
 //   static constexpr ptrdiff_t kBytes;
@@ -17,14 +18,25 @@
 //   static Reg Greater(Reg a, Reg b); All ones where a > b, signed.
 //   static Reg Select(Reg mask, Reg a, Reg b);  a where mask's bytes are
 //                                               all ones, b where 0.
-//   static Reg Min(Reg a, Reg b);     Unsigned.
+//   static Reg AtMost(Reg a, Reg b);  All ones where a <= b, unsigned.
 //   static Reg Shuffle(Reg table, Reg index);  Byte index & 15 of the lane's
 //       table, or 0 where the index's top bit is set.
 //   static Reg SumEights(Reg bytes);  Each 8 bytes' sum, in 64-bit lanes.
 //   static Reg AddEights(Reg a, Reg b);  Adds 64-bit lanes.
 //   static uint32_t LowSum(Reg sums); The sum of the 64-bit lanes, low 32
 //                                     bits.
-//   static uint64_t Bits(Reg marks);  Bit i set when byte i's top bit is.
+//   class Bits64;  Gathers the marks of 64 bytes into a mask, kBytes at
+//                  a time, each byte all ones or 0, in any order of parts:
+//     void Add(ptrdiff_t part, Reg marks);  Of bytes kBytes * part on.
+//     uint64_t Get() const;  Once every part is in: bit i set when byte i
+//                            is all ones.
+//   class ByteCounts;  The bits set in each byte of a word:
+//     explicit ByteCounts(uint64_t bits);
+//     int In(ptrdiff_t byte) const;  Of byte `byte`, 0 to 7.
+//   static void PackEight(const uint8_t* bytes, const uint8_t* shuffle,
+//                         uint8_t* out);
+//       Writes the 8 bytes bytes[shuffle[i]] to out[i]: the shuffles are
+//       kPackShuffles' (pack_shuffles.h), whose indices are 0 to 7.
 //
 // Defines ShuffleLines, with the Newlines64, Blanks64, CodeLines and
 // MarkWindow of scan_cases.h for counts from 0 to 15, which one lane's
@@ -41,13 +53,12 @@ struct ShuffleLines {
   static constexpr bool kWalksWindows = false;
 
   static uint64_t Newlines64(const char* p) {
-    uint64_t mask = 0;
+    Vec::Bits64 newlines;
     for (ptrdiff_t part = 0; part < kParts; ++part) {
-      const auto reg = Vec::Load(p + Vec::kBytes * part);
-      mask |= Vec::Bits(Vec::Equal(reg, Vec::Splat('\n')))
-              << (Vec::kBytes * part);
+      newlines.Add(part, Vec::Equal(Vec::Load(p + Vec::kBytes * part),
+                                    Vec::Splat('\n')));
     }
-    return mask;
+    return newlines.Get();
   }
 
   static uint64_t Blanks64(const char* p) {
@@ -55,14 +66,13 @@ struct ShuffleLines {
     // only a blank byte finds itself.
     static constexpr uint8_t kBlankOf[16] = {' ', 0, 0, 0,    0,    0,    0, 0,
                                              0,   9, 0, 0x0b, 0x0c, 0x0d, 0, 0};
-    uint64_t mask = 0;
+    Vec::Bits64 blanks;
     for (ptrdiff_t part = 0; part < kParts; ++part) {
       const auto reg = Vec::Load(p + Vec::kBytes * part);
-      mask |=
-          Vec::Bits(Vec::Equal(Vec::Shuffle(Vec::Lanes(kBlankOf), reg), reg))
-          << (Vec::kBytes * part);
+      blanks.Add(part,
+                 Vec::Equal(Vec::Shuffle(Vec::Lanes(kBlankOf), reg), reg));
     }
-    return mask;
+    return blanks.Get();
   }
 
   // Codes every byte, then packs the codes of the bytes that start lines
@@ -71,16 +81,14 @@ struct ShuffleLines {
     alignas(32) uint8_t codes[64];
     for (ptrdiff_t part = 0; part < kParts; ++part)
       Vec::Store(codes + Vec::kBytes * part, CodeBytes(p + Vec::kBytes * part));
+    const Vec::ByteCounts starts_in(starts);
     uint8_t* next = out;
     for (ptrdiff_t group = 0; group < 8; ++group) {
       const unsigned mask = starts >> (8 * group) & 0xff;
-      const __m128i bytes =
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + 8 * group));
-      const __m128i shuffle = _mm_loadl_epi64(
-          reinterpret_cast<const __m128i*>(&kPackShuffles[mask]));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(next),
-                       _mm_shuffle_epi8(bytes, shuffle));
-      next += __builtin_popcount(mask);
+      Vec::PackEight(codes + 8 * group,
+                     reinterpret_cast<const uint8_t*>(&kPackShuffles[mask]),
+                     next);
+      next += starts_in.In(group);
     }
     return static_cast<uint64_t>(next - out);
   }
@@ -93,19 +101,24 @@ struct ShuffleLines {
                                             8, 9, 10, 11, 12, 13, 14, 15};
     const auto zero = Vec::Splat(0);
     const auto place = Vec::Lanes(kPlaces);
-    line_space::WindowMarks marks{};
+    Vec::Bits64 broken_bits;
+    Vec::Bits64 negative_bits;
+    // With blank lines as steps, any code but kNotCount is count like,
+    // kBlankLine included: the lines that are not are gathered instead.
+    [[maybe_unused]] Vec::Bits64 count_like_bits;
+    [[maybe_unused]] Vec::Bits64 not_count_bits;
+    [[maybe_unused]] Vec::Bits64 blank_bits;
     auto sums = zero;
     for (ptrdiff_t part = 0; part < kParts; ++part) {
       const uint8_t* at = codes + Vec::kBytes * part;
       const auto here = Vec::Load(at);
       const auto ahead = Vec::Load(at + 16);
       auto steps = Vec::And(here, Vec::Splat(line_space::kStepBits));
-      const auto shift = Vec::kBytes * part;
       if constexpr (kWithBlanks) {
         const auto blanks =
             Vec::Equal(here, Vec::Splat(line_space::kBlankLine));
         steps = Vec::Or(steps, Vec::And(blanks, Vec::Splat(1)));
-        marks.blanks |= Vec::Bits(blanks) << shift;
+        blank_bits.Add(part, blanks);
       }
       const auto index = Vec::Add(place, steps);
       // A shuffle reads the index's low 4 bits: lane index & 15 of the 16
@@ -114,34 +127,36 @@ struct ShuffleLines {
           Vec::Select(Vec::Greater(index, Vec::Splat(15)),
                       Vec::Shuffle(ahead, index), Vec::Shuffle(here, index));
       if constexpr (kWithBlanks) {
-        // Any code but kNotCount is count like, kBlankLine included.
         const auto not_count = Vec::Equal(here, zero);
-        marks.count_like |= (~Vec::Bits(not_count) & kPartBits) << shift;
-        marks.broken |=
-            Vec::Bits(Vec::AndNot(not_count, Vec::Equal(successor, zero)))
-            << shift;
+        not_count_bits.Add(part, not_count);
+        broken_bits.Add(part,
+                        Vec::AndNot(not_count, Vec::Equal(successor, zero)));
       } else {
         // Count-like codes are above 0 as signed bytes; kBlankLine is below.
         const auto count_like = Vec::Greater(here, zero);
-        marks.count_like |= Vec::Bits(count_like) << shift;
-        marks.broken |=
-            Vec::Bits(Vec::AndNot(Vec::Greater(successor, zero), count_like))
-            << shift;
+        count_like_bits.Add(part, count_like);
+        broken_bits.Add(part,
+                        Vec::AndNot(Vec::Greater(successor, zero), count_like));
       }
-      marks.negatives |=
-          Vec::Bits(Vec::Equal(here, Vec::Splat(line_space::kNegativeCount)))
-          << shift;
+      negative_bits.Add(
+          part, Vec::Equal(here, Vec::Splat(line_space::kNegativeCount)));
       sums = Vec::AddEights(sums, Vec::SumEights(steps));
     }
+    line_space::WindowMarks marks{};
+    if constexpr (kWithBlanks) {
+      marks.count_like = ~not_count_bits.Get();
+      marks.blanks = blank_bits.Get();
+    } else {
+      marks.count_like = count_like_bits.Get();
+    }
+    marks.negatives = negative_bits.Get();
+    marks.broken = broken_bits.Get();
     // A sum of 64 steps: at most 64 * 63.
     marks.step_sum = Vec::LowSum(sums);
     return marks;
   }
 
  private:
-  static constexpr uint64_t kPartBits =
-      Vec::kBytes == 64 ? ~uint64_t{0} : (uint64_t{1} << Vec::kBytes) - 1;
-
   // The code of the line that would start at each byte of a vector at `p`.
   static Vec::Reg CodeBytes(const char* p) {
     static constexpr uint8_t kTens[16] = {0,  10, 20, 30, 40,
@@ -151,35 +166,33 @@ struct ShuffleLines {
     const auto b1 = Vec::Load(p + 1);
     const auto d0 = Vec::Sub(b0, zero_digit);
     const auto d1 = Vec::Sub(b1, zero_digit);
-    const auto digit0 = IsAtMost(d0, 9);
-    const auto digit1 = IsAtMost(d1, 9);
-    const auto digit2 = IsAtMost(Vec::Sub(Vec::Load(p + 2), zero_digit), 9);
-    const auto digit3 = IsAtMost(Vec::Sub(Vec::Load(p + 3), zero_digit), 9);
+    const auto nine = Vec::Splat(9);
+    const auto digit0 = Vec::AtMost(d0, nine);
+    const auto digit1 = Vec::AtMost(d1, nine);
+    const auto digit2 =
+        Vec::AtMost(Vec::Sub(Vec::Load(p + 2), zero_digit), nine);
+    const auto digit3 =
+        Vec::AtMost(Vec::Sub(Vec::Load(p + 3), zero_digit), nine);
     // A count of one digit or two, looked up in the code table where it is
     // small enough.
     const auto one_digit = Vec::AndNot(digit1, digit0);
     const auto two_digits = Vec::AndNot(digit2, Vec::And(digit0, digit1));
     const auto tens = Vec::Shuffle(Vec::Lanes(kTens), d0);
     const auto count = Vec::Select(one_digit, d0, Vec::Add(tens, d1));
-    const auto coded =
-        Vec::And(Vec::Or(one_digit, two_digits), IsAtMost(count, kMaxCount));
+    const auto coded = Vec::And(Vec::Or(one_digit, two_digits),
+                                Vec::AtMost(count, Vec::Splat(kMaxCount)));
     const auto digits_code = Vec::And(
         coded, Vec::Shuffle(Vec::Lanes(line_space::kCodeOfCount.code), count));
     // '-', a digit that is not 0, and maybe one more digit.
-    const auto negative =
-        Vec::AndNot(Vec::And(digit2, digit3),
-                    Vec::And(Vec::Equal(b0, Vec::Splat('-')),
-                             IsAtMost(Vec::Sub(b1, Vec::Splat('1')), 8)));
+    const auto negative = Vec::AndNot(
+        Vec::And(digit2, digit3),
+        Vec::And(Vec::Equal(b0, Vec::Splat('-')),
+                 Vec::AtMost(Vec::Sub(b1, Vec::Splat('1')), Vec::Splat(8))));
     const auto blank_line = Vec::And(Vec::Equal(b0, Vec::Splat('\n')),
                                      Vec::Splat(line_space::kBlankLine));
     return Vec::Or(
         Vec::Or(digits_code,
                 Vec::And(negative, Vec::Splat(line_space::kNegativeCount))),
         blank_line);
-  }
-
-  // Marks the bytes that are at most `limit`, unsigned.
-  static Vec::Reg IsAtMost(Vec::Reg bytes, uint8_t limit) {
-    return Vec::Equal(Vec::Min(bytes, Vec::Splat(limit)), bytes);
   }
 };
