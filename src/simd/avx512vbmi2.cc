@@ -206,15 +206,8 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported,
-                                 SkipNewlines,
-                                 ScanCases,
-                                 Isa::Blanks64,
-                                 Isa::CodeLines,
-                                 Isa::MarkWindow<false>,
-                                 Isa::MarkWindow<true>,
-                                 Isa::kMaxStep,
-                                 Isa::WalkWindow};
+extern const Kernels kKernels =
+    LineSpaceKernels<Isa>(Supported, SkipNewlines, ScanCases);
 
 }  // namespace avx512vbmi2
 #endif  // FOURTH_SIMD_X86

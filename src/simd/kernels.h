@@ -59,4 +59,23 @@ struct Kernels {
   line_space::Window (*walk_window)(const uint8_t* codes);
 };
 
+// The table of an implementation that takes runs of tiny cases in line space
+// with the kernels of `Lines` (as generic/scan_cases.h describes them).
+template <typename Lines>
+constexpr Kernels LineSpaceKernels(bool (*supported)(),
+                                   SkipNewlinesFunction skip_newlines,
+                                   decltype(Kernels::scan_cases) scan_cases) {
+  Kernels kernels = {supported,
+                     skip_newlines,
+                     scan_cases,
+                     Lines::Blanks64,
+                     Lines::CodeLines,
+                     Lines::template MarkWindow<false>,
+                     Lines::template MarkWindow<true>,
+                     Lines::kMaxStep,
+                     nullptr};
+  if constexpr (Lines::kWalksWindows) kernels.walk_window = Lines::WalkWindow;
+  return kernels;
+}
+
 #endif  // FOURTH_SIMD_KERNELS_H_

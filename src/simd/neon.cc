@@ -117,15 +117,8 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported,
-                                 SkipNewlines,
-                                 ScanCases,
-                                 Isa::Blanks64,
-                                 Isa::CodeLines,
-                                 Isa::MarkWindow<false>,
-                                 Isa::MarkWindow<true>,
-                                 Isa::kMaxStep,
-                                 nullptr};
+extern const Kernels kKernels =
+    LineSpaceKernels<Isa>(Supported, SkipNewlines, ScanCases);
 
 }  // namespace neon
 #endif  // FOURTH_SIMD_NEON

@@ -19,7 +19,9 @@ bool Supported() {
 
 FOURTH_TARGET_REGION("ssse3,popcnt")
 
-struct Vec {
+#include "simd/generic/x86_packing.h"
+
+struct Vec : X86Packing {
   using Reg = __m128i;
   static constexpr ptrdiff_t kBytes = 16;
 
@@ -71,25 +73,6 @@ struct Vec {
    private:
     uint64_t bits_ = 0;
   };
-  // Each byte's as it is asked for: POPCNT counts it in one instruction.
-  class ByteCounts {
-   public:
-    explicit ByteCounts(uint64_t bits) : bits_(bits) {}
-    int In(ptrdiff_t byte) const {
-      return __builtin_popcount(bits_ >> (8 * byte) & 0xff);
-    }
-
-   private:
-    uint64_t bits_;
-  };
-  static void PackEight(const uint8_t* bytes, const uint8_t* shuffle,
-                        uint8_t* out) {
-    _mm_storel_epi64(
-        reinterpret_cast<__m128i*>(out),
-        _mm_shuffle_epi8(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shuffle))));
-  }
 };
 
 #include "simd/generic/shuffle_lines.h"
@@ -106,15 +89,8 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported,
-                                 SkipNewlines,
-                                 ScanCases,
-                                 Isa::Blanks64,
-                                 Isa::CodeLines,
-                                 Isa::MarkWindow<false>,
-                                 Isa::MarkWindow<true>,
-                                 Isa::kMaxStep,
-                                 nullptr};
+extern const Kernels kKernels =
+    LineSpaceKernels<Isa>(Supported, SkipNewlines, ScanCases);
 
 }  // namespace ssse3
 #endif  // FOURTH_SIMD_X86
