@@ -111,7 +111,7 @@ TEST(LineCode, CountsStartPastEachLinesBlanks) {
   static const char kAlphabet[] = " \t\r\v\f\n\nx1";
   std::mt19937_64 rng(3);
   for (int round = 0; round < 2000; ++round) {
-    std::string text(64 * 4, ' ');
+    std::string text(size_t{64} * 4, ' ');
     for (char& c : text) {
       // Long runs of blanks now and then, to carry across blocks.
       c = rng() % 8 == 0 ? 'x' : kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
@@ -131,8 +131,9 @@ TEST(LineCode, CountsStartPastEachLinesBlanks) {
       uint64_t newlines = 0;
       uint64_t blanks = 0;
       for (size_t i = 0; i < 64; ++i) {
-        newlines |= uint64_t{text[block + i] == '\n'} << i;
-        blanks |= uint64_t{line_space::IsBlank(text[block + i])} << i;
+        newlines |= static_cast<uint64_t>(text[block + i] == '\n') << i;
+        blanks |= static_cast<uint64_t>(line_space::IsBlank(text[block + i]))
+                  << i;
       }
       const uint64_t starts = line_space::CountStarts(
           newlines << 1 | starts_line, blanks, &pending);
