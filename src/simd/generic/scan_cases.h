@@ -181,6 +181,10 @@ inline bool ReadUncodedCount(const char* p, const char* end,
   return true;
 }
 
+// Cases whose counts TakeRound reads in place one after another, with no
+// other case between them, before it gives way to taking them one at a time.
+constexpr int kMaxReadsInARow = 4;
+
 // Blocks a round codes before it judges whether its lines are short enough
 // for line space to pay.
 constexpr size_t kBlocksBeforeJudging = 4;
@@ -236,6 +240,9 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     }
     return true;
   };
+  // Cases read in place with no other case between them.
+  int reads_in_a_row = 0;
+  uint64_t cases_after_last_read = UINT64_MAX;
   LinesStop stop = LinesStop::kRoundFull;
   while (stop == LinesStop::kRoundFull) {
     const bool short_lines =
@@ -286,9 +293,16 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     }
     // Where a count is due, a line that is not count like may still hold a
     // count, one the kernels do not code: its case is taken if its lines
-    // lie within the round, and starts the next round if they do not.
+    // lie within the round, and starts the next round if they do not. Where
+    // such counts come one after another, though, taking their cases one
+    // at a time is faster.
+    if (stop == LinesStop::kOneAtATime) {
+      reads_in_a_row =
+          taken.cases == cases_after_last_read ? reads_in_a_row + 1 : 1;
+    }
     CaseLines lines;
     if (stop == LinesStop::kOneAtATime && taken.cases != max_cases &&
+        reads_in_a_row <= kMaxReadsInARow &&
         ReadUncodedCount(p, end, *scratch, taken.lines, &line_block, &lines)) {
       stop = LinesStop::kRoundFull;
       code_blocks(taken.lines + lines.read);
@@ -297,6 +311,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
       ++taken.cases;
       if (lines.reports == 0) ++taken.negatives;
       taken.trailing_blanks = 0;
+      cases_after_last_read = taken.cases;
     }
   }
   // Blank lines after the last case go with the next case, which is not
@@ -353,7 +368,9 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
         const uint64_t before = tally.cases;
         const line_space::LinesStop stop = TakeWindows<Lines>(
             &p, end, max_cases - tally.cases, scratch, &tally);
-        if (tally.cases != before) one_at_a_time_runs = 0;
+        // A try that took fewer cases than a spell one at a time does not
+        // count as paying.
+        if (tally.cases - before >= kCasesOneAtATime) one_at_a_time_runs = 0;
         if (stop == line_space::LinesStop::kOneAtATime) {
           one_at_a_time_until =
               tally.cases +
