@@ -145,8 +145,8 @@ inline bool TakeNextCases(const char** cursor, const char* end,
 
 // The offset of the start of line `line` of a round, from the newline marks
 // of its blocks and the newlines before each. The search starts at block
-// *block, mostly the line's own or one just before it, and leaves *block at
-// the line's. Requires the round to hold `line` newlines.
+// *block, which should lie near the line's, before or after it, and leaves
+// *block at the line's. Requires the round to hold `line` newlines.
 inline size_t OffsetOfLine(const LineSpaceScratch& scratch, uint64_t line,
                            size_t* block) {
   if (line == 0) return 0;
