@@ -145,11 +145,20 @@ struct Isa {
   // lines after the last case: the second's, or both if it has no case.
   static line_space::Window WalkWindow(const uint8_t* codes) {
     const __m512i here = _mm512_loadu_si512(codes);
+    const __mmask64 blank = _mm512_cmpeq_epi8_mask(here, BlankLine());
+    // Most windows hold no blank line: their walk counts none.
+    return blank == 0 ? Walk<false>(here, blank) : Walk<true>(here, blank);
+  }
+
+ private:
+  // WalkWindow's walk of the window of codes `here`, with its blank lines
+  // marked by `blank` and counted if kBlanks.
+  template <bool kBlanks>
+  static line_space::Window Walk(__m512i here, __mmask64 blank) {
     const __m512i places = Load(kPlaces);
     const __m512i one = _mm512_set1_epi8(1);
     const __mmask64 count_like =
         _mm512_test_epi8_mask(here, _mm512_set1_epi8(line_space::kStepBits));
-    const __mmask64 blank = _mm512_cmpeq_epi8_mask(here, BlankLine());
     __m512i jump = _mm512_mask_add_epi8(
         places, count_like, places,
         _mm512_and_si512(here, _mm512_set1_epi8(line_space::kStepBits)));
@@ -166,16 +175,18 @@ struct Isa {
     const __m512i none = _mm512_setzero_si512();
     for (int round = 0; round < 6; ++round) {
       const __m512i next_cases = _mm512_permutex2var_epi8(cases, jump, none);
-      const __m512i next_trailing =
-          _mm512_permutex2var_epi8(trailing, jump, none);
-      trailing = _mm512_mask_mov_epi8(
-          _mm512_add_epi8(trailing, next_trailing),
-          _mm512_test_epi8_mask(next_cases, next_cases), next_trailing);
+      if constexpr (kBlanks) {
+        const __m512i next_trailing =
+            _mm512_permutex2var_epi8(trailing, jump, none);
+        trailing = _mm512_mask_mov_epi8(
+            _mm512_add_epi8(trailing, next_trailing),
+            _mm512_test_epi8_mask(next_cases, next_cases), next_trailing);
+        blanks = _mm512_add_epi8(blanks,
+                                 _mm512_permutex2var_epi8(blanks, jump, none));
+      }
       cases = _mm512_add_epi8(cases, next_cases);
       negatives = _mm512_add_epi8(
           negatives, _mm512_permutex2var_epi8(negatives, jump, none));
-      blanks =
-          _mm512_add_epi8(blanks, _mm512_permutex2var_epi8(blanks, jump, none));
       jump = _mm512_permutex2var_epi8(jump, jump, past);
     }
     line_space::Window walked;
@@ -187,7 +198,6 @@ struct Isa {
     return walked;
   }
 
- private:
   static __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
   static __m512i BlankLine() {
     return _mm512_set1_epi8(static_cast<char>(line_space::kBlankLine));
