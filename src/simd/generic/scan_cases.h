@@ -318,8 +318,9 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   // taken here.
   taken.GiveBackTrailingBlanks();
   // Each case read `step` lines, stored all but one of them and reported
-  // all of them unless its count was negative (line_code.h checks that this
-  // holds for every count a line is coded with); a blank line did neither.
+  // all of them unless its count was negative (LinesForCount makes it so,
+  // and line_code.h checks it for every count a line is coded with); a
+  // blank line did neither.
   const uint64_t case_lines = taken.lines - taken.blanks;
   tally->newlines += taken.lines;
   tally->cases += taken.cases;
