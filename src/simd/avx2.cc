@@ -65,26 +65,15 @@ struct Vec : X86Packing {
     return static_cast<uint32_t>(
         _mm_cvtsi128_si32(_mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum))));
   }
-  // Gathers each part's bits as it comes.
-  class Bits64 {
-   public:
-    void Add(ptrdiff_t part, Reg marks) {
-      bits_ |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(marks))}
-               << (kBytes * part);
-    }
-    uint64_t Get() const { return bits_; }
-
-   private:
-    uint64_t bits_ = 0;
-  };
+  static uint32_t Movemask(Reg marks) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(marks));
+  }
+  using Bits64 = MovemaskBits64<Vec>;
 };
 
 #include "simd/generic/shuffle_lines.h"
 
-struct Isa : ShuffleLines {
-  static constexpr bool kLineSpace = true;
-  static constexpr uint64_t kMinLinesPerBlock = 4;
-};
+using Isa = ShuffleLines;
 
 #include "simd/generic/scan_cases.h"
 #include "simd/generic/skip_newlines.h"

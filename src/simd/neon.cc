@@ -105,10 +105,7 @@ struct Vec {
 
 // With ShuffleLines' Newlines64 too: its Bits64 shares the pairwise adds
 // among the four parts, all a Newlines64 of this file's own would do.
-struct Isa : ShuffleLines {
-  static constexpr bool kLineSpace = true;
-  static constexpr uint64_t kMinLinesPerBlock = 4;
-};
+using Isa = ShuffleLines;
 
 #include "simd/generic/scan_cases.h"
 #include "simd/generic/skip_newlines.h"

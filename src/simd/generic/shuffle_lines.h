@@ -38,9 +38,9 @@
 //       Writes the 8 bytes bytes[shuffle[i]] to out[i]: the shuffles are
 //       kPackShuffles' (pack_shuffles.h), whose indices are 0 to 7.
 //
-// Defines ShuffleLines, with the Newlines64, Blanks64, CodeLines and
-// MarkWindow of scan_cases.h for counts from 0 to 15, which one lane's
-// shuffle looks up.
+// Defines ShuffleLines, an `Isa` for scan_cases.h (line space, with its
+// Newlines64, Blanks64, CodeLines and MarkWindow) for counts from 0 to 15,
+// which one lane's shuffle looks up.
 // No include guard: each implementation compiles its own copy.
 
 struct ShuffleLines {
@@ -49,6 +49,8 @@ struct ShuffleLines {
   static constexpr uint8_t kMaxStep =
       line_space::CodeForCount(kMaxCount) & line_space::kStepBits;
   static constexpr ptrdiff_t kParts = 64 / Vec::kBytes;
+  static constexpr bool kLineSpace = true;
+  static constexpr uint64_t kMinLinesPerBlock = 4;
   // A window's cases are followed one at a time where its check fails.
   static constexpr bool kWalksWindows = false;
 

@@ -4,6 +4,20 @@
 // include inside their namespace and region and derive `Vec` from. No
 // include guard: each implementation compiles its own copy.
 
+// Vec::Bits64 for a `Vec` whose Movemask(Reg) gathers the top bit of each of
+// its kBytes bytes, as x86's movemask does: each part's bits as it comes.
+template <typename Vec>
+class MovemaskBits64 {
+ public:
+  void Add(ptrdiff_t part, typename Vec::Reg marks) {
+    bits_ |= uint64_t{Vec::Movemask(marks)} << (Vec::kBytes * part);
+  }
+  uint64_t Get() const { return bits_; }
+
+ private:
+  uint64_t bits_ = 0;
+};
+
 struct X86Packing {
   // Each byte's as it is asked for: POPCNT counts it in one instruction.
   class ByteCounts {
