@@ -146,6 +146,23 @@ TEST(LineCode, CountsStartPastEachLinesBlanks) {
   }
 }
 
+// A blank line anywhere among a window's 64 lines is found, among codes of
+// every other kind; one just past them is not its to find.
+TEST(LineCode, FindsTheBlankLinesOfAWindow) {
+  std::vector<uint8_t> codes(line_space::kWindowCodes);
+  for (size_t i = 0; i < codes.size(); ++i)
+    codes[i] = i % 3 == 0 ? kNotCount
+                          : line_space::CodeForCount(
+                                static_cast<int32_t>(i % 40) - 20);
+  EXPECT_FALSE(line_space::HoldsBlankLine(codes.data()));
+  for (size_t line = 0; line <= 64; ++line) {
+    std::vector<uint8_t> with_blank = codes;
+    with_blank[line] = kBlankLine;
+    EXPECT_EQ(line_space::HoldsBlankLine(with_blank.data()), line < 64)
+        << "blank line " << line;
+  }
+}
+
 // Every byte value at every place in a block is blank to each kernel
 // exactly when it is to the count's read.
 TEST(LineCodeKernels, FindBlankBytes) {

@@ -53,6 +53,17 @@ struct Vec : X86Packing {
   static Reg Shuffle(Reg table, Reg index) {
     return _mm256_shuffle_epi8(table, index);
   }
+  template <int kShift>
+  static Reg Concat(Reg low, Reg high) {
+    // The byte shift works within 16-byte lanes: each lane is shifted along
+    // with the lane that follows it, `low`'s high lane then `high`'s low.
+    const Reg middle = _mm256_permute2x128_si256(low, high, 0x21);
+    if constexpr (kShift < 16) {
+      return _mm256_alignr_epi8(middle, low, kShift);
+    } else {
+      return _mm256_alignr_epi8(high, middle, kShift - 16);
+    }
+  }
   static Reg SumEights(Reg bytes) {
     return _mm256_sad_epu8(bytes, _mm256_setzero_si256());
   }

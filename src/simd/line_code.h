@@ -52,6 +52,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "ascii.h"
 #include "case_lines.h"
@@ -209,6 +210,19 @@ inline WindowMarks MarkWindow(const uint8_t* codes, bool with_blanks) {
     marks.step_sum += step;
   }
   return marks;
+}
+
+// Whether any of the 64 lines whose codes start at `codes` is blank.
+inline bool HoldsBlankLine(const uint8_t* codes) {
+  static_assert(kBlankLine == 0x80 && (kNegative | kStepBits) < 0x80,
+                "only a blank line's code has its top bit set");
+  uint64_t top_bits = 0;
+  for (int i = 0; i < 64; i += 8) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, codes + i, sizeof eight);
+    top_bits |= eight & 0x8080808080808080;
+  }
+  return top_bits != 0;
 }
 
 // Lines taken in line space, and what they hold.

@@ -50,6 +50,10 @@ struct Vec {
     // and the low 4 gives exactly that where the top bit is set.
     return vqtbl1q_u8(table, vandq_u8(index, vdupq_n_u8(0x8f)));
   }
+  template <int kShift>
+  static Reg Concat(Reg low, Reg high) {
+    return vextq_u8(low, high, kShift);
+  }
   static Reg SumEights(Reg bytes) {
     return vreinterpretq_u8_u64(vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(bytes))));
   }

@@ -51,6 +51,10 @@ struct Vec : X86Packing {
   static Reg Shuffle(Reg table, Reg index) {
     return _mm_shuffle_epi8(table, index);
   }
+  template <int kShift>
+  static Reg Concat(Reg low, Reg high) {
+    return _mm_alignr_epi8(high, low, kShift);
+  }
   static Reg SumEights(Reg bytes) {
     return _mm_sad_epu8(bytes, _mm_setzero_si128());
   }

@@ -221,6 +221,9 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   // The round's lines taken so far; the next window starts after them.
   line_space::Window taken;
   size_t line_block = 0;  // The block of the last line OffsetOfLine found.
+  // Whether the last window checked both ways passed with blank lines taken
+  // as steps: where blank lines come between cases, most windows do.
+  bool blanks_as_steps = false;
   // Codes blocks until the round holds `wanted` lines, or as many as it
   // may; returns false if its lines turn out too long for line space.
   const auto code_blocks = [&](uint64_t wanted) {
@@ -255,17 +258,30 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
         stop = LinesStop::kOutOfLines;
       break;
     }
-    // Blank lines are commoner as stored lines than where counts are due,
-    // and cost nothing to check as stored lines. Checked as steps, they cost
-    // a walk of stored lines that look like counts more than they save it,
-    // unless the window starts on one.
+    // Where none of a window's lines is blank, both ways of taking blank
+    // lines check alike, so it is checked once (a blank line past them can
+    // only fail the check, and the walk that follows takes it). One with a
+    // blank line is checked first the way the last such window passed, then
+    // the other way; but where the kernel walks windows, blank lines taken
+    // as steps cost a walk of stored lines that look like counts more than
+    // they save it, unless the window starts on one.
     const uint8_t* const window_codes = codes + taken.lines;
-    line_space::Window window = line_space::CheckWindow(
-        Lines::template MarkWindow<false>(window_codes), window_codes);
+    const auto check = [window_codes](bool with_blanks) {
+      return line_space::CheckWindow(
+          with_blanks ? Lines::template MarkWindow<true>(window_codes)
+                      : Lines::template MarkWindow<false>(window_codes),
+          window_codes);
+    };
+    bool with_blanks =
+        blanks_as_steps && line_space::HoldsBlankLine(window_codes);
+    line_space::Window window = check(with_blanks);
     if (window.lines == 0 &&
-        (!Lines::kWalksWindows || window_codes[0] == line_space::kBlankLine)) {
-      window = line_space::CheckWindow(
-          Lines::template MarkWindow<true>(window_codes), window_codes);
+        (with_blanks || (Lines::kWalksWindows
+                             ? window_codes[0] == line_space::kBlankLine
+                             : line_space::HoldsBlankLine(window_codes)))) {
+      with_blanks = !with_blanks;
+      window = check(with_blanks);
+      if (window.lines != 0) blanks_as_steps = with_blanks;
     }
     if (window.lines != 0 && window.cases <= max_cases - taken.cases) {
       taken.Add(window);
@@ -326,6 +342,13 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   tally->cases += taken.cases;
   tally->stored_lines += case_lines - taken.cases;
   tally->report_lines += case_lines - taken.negatives;
+  // The round's end may lie in any block: found by halves.
+  if (taken.lines != 0) {
+    const uint64_t* const before = scratch->newlines_before;
+    line_block = static_cast<size_t>(
+        std::upper_bound(before, before + blocks, taken.lines - 1) - before -
+        1);
+  }
   *cursor = p + OffsetOfLine(*scratch, taken.lines, &line_block);
   return stop;
 }

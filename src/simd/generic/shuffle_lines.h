@@ -21,6 +21,9 @@
 //   static Reg AtMost(Reg a, Reg b);  All ones where a <= b, unsigned.
 //   static Reg Shuffle(Reg table, Reg index);  Byte index & 15 of the lane's
 //       table, or 0 where the index's top bit is set.
+//   template <int kShift> static Reg Concat(Reg low, Reg high);
+//       The kBytes bytes from byte kShift on of `low` followed by `high`,
+//       for kShift from 1 to kBytes - 1.
 //   static Reg SumEights(Reg bytes);  Each 8 bytes' sum, in 64-bit lanes.
 //   static Reg AddEights(Reg a, Reg b);  Adds 64-bit lanes.
 //   static uint32_t LowSum(Reg sums); The sum of the 64-bit lanes, low 32
@@ -80,9 +83,21 @@ struct ShuffleLines {
   // Codes every byte, then packs the codes of the bytes that start lines
   // 8 at a time through a table.
   static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
-    alignas(32) uint8_t codes[64];
+    // Each part's digits, then those of the bytes past the block that a
+    // count starting in it reaches.
+    Digits digits[kParts + 1];
     for (ptrdiff_t part = 0; part < kParts; ++part)
-      Vec::Store(codes + Vec::kBytes * part, CodeBytes(p + Vec::kBytes * part));
+      digits[part] = Digits::Of(Vec::Load(p + Vec::kBytes * part));
+    digits[kParts] = Digits::Of(
+        Vec::Concat<Vec::kBytes - line_space::kBlockRoom>(
+            Vec::Load(p + 64 + line_space::kBlockRoom - Vec::kBytes),
+            Vec::Splat(0)));
+    alignas(32) uint8_t codes[64];
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      Vec::Store(codes + Vec::kBytes * part,
+                 CodeBytes(Vec::Load(p + Vec::kBytes * part), digits[part],
+                           digits[part + 1]));
+    }
     const Vec::ByteCounts starts_in(starts);
     uint8_t* next = out;
     for (ptrdiff_t group = 0; group < 8; ++group) {
@@ -159,38 +174,51 @@ struct ShuffleLines {
   }
 
  private:
-  // The code of the line that would start at each byte of a vector at `p`.
-  static Vec::Reg CodeBytes(const char* p) {
-    static constexpr uint8_t kTens[16] = {0,  10, 20, 30, 40,
-                                          50, 60, 70, 80, 90};
-    const auto zero_digit = Vec::Splat('0');
-    const auto b0 = Vec::Load(p);
-    const auto b1 = Vec::Load(p + 1);
-    const auto d0 = Vec::Sub(b0, zero_digit);
-    const auto d1 = Vec::Sub(b1, zero_digit);
-    const auto nine = Vec::Splat(9);
-    const auto digit0 = Vec::AtMost(d0, nine);
-    const auto digit1 = Vec::AtMost(d1, nine);
-    const auto digit2 =
-        Vec::AtMost(Vec::Sub(Vec::Load(p + 2), zero_digit), nine);
-    const auto digit3 =
-        Vec::AtMost(Vec::Sub(Vec::Load(p + 3), zero_digit), nine);
+  // A vector's bytes less '0', and which of them are digits. Worked out
+  // once per vector: the bytes one to three places on, which a count's
+  // code also reads, are shifted in from the next vector's.
+  struct Digits {
+    Vec::Reg values;
+    Vec::Reg is_digit;
+
+    static Digits Of(Vec::Reg bytes) {
+      const auto values = Vec::Sub(bytes, Vec::Splat('0'));
+      return {values, Vec::AtMost(values, Vec::Splat(9))};
+    }
+  };
+
+  // The code of the line that would start at each byte of `bytes`, given
+  // the Digits of `bytes` and of the vector after it.
+  static Vec::Reg CodeBytes(Vec::Reg bytes, const Digits& here,
+                            const Digits& after) {
+    // Looked up by a count's first digit d, the index that, with the second
+    // digit e added, finds the code of 10 * d + e: in its low 4 bits where
+    // that is at most 15, and where it is more, with its top bit set, so
+    // that nothing is found.
+    static constexpr uint8_t kTensIndex[16] = {
+        0, 0x80 - 16 + 10, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    static_assert(kMaxCount == 15);
+    const auto digit0 = here.is_digit;
+    const auto d0 = here.values;
+    const auto digit1 = Vec::Concat<1>(here.is_digit, after.is_digit);
+    const auto d1 = Vec::Concat<1>(here.values, after.values);
+    const auto digit2 = Vec::Concat<2>(here.is_digit, after.is_digit);
+    const auto digit3 = Vec::Concat<3>(here.is_digit, after.is_digit);
     // A count of one digit or two, looked up in the code table where it is
     // small enough.
     const auto one_digit = Vec::AndNot(digit1, digit0);
     const auto two_digits = Vec::AndNot(digit2, Vec::And(digit0, digit1));
-    const auto tens = Vec::Shuffle(Vec::Lanes(kTens), d0);
-    const auto count = Vec::Select(one_digit, d0, Vec::Add(tens, d1));
-    const auto coded = Vec::And(Vec::Or(one_digit, two_digits),
-                                Vec::AtMost(count, Vec::Splat(kMaxCount)));
-    const auto digits_code = Vec::And(
-        coded, Vec::Shuffle(Vec::Lanes(line_space::kCodeOfCount.code), count));
+    const auto index = Vec::Select(
+        one_digit, d0, Vec::Add(Vec::Shuffle(Vec::Lanes(kTensIndex), d0), d1));
+    const auto digits_code =
+        Vec::And(Vec::Or(one_digit, two_digits),
+                 Vec::Shuffle(Vec::Lanes(line_space::kCodeOfCount.code), index));
     // '-', a digit that is not 0, and maybe one more digit.
     const auto negative = Vec::AndNot(
         Vec::And(digit2, digit3),
-        Vec::And(Vec::Equal(b0, Vec::Splat('-')),
-                 Vec::AtMost(Vec::Sub(b1, Vec::Splat('1')), Vec::Splat(8))));
-    const auto blank_line = Vec::And(Vec::Equal(b0, Vec::Splat('\n')),
+        Vec::And(Vec::Equal(bytes, Vec::Splat('-')),
+                 Vec::AndNot(Vec::Equal(d1, Vec::Splat(0)), digit1)));
+    const auto blank_line = Vec::And(Vec::Equal(bytes, Vec::Splat('\n')),
                                      Vec::Splat(line_space::kBlankLine));
     return Vec::Or(
         Vec::Or(digits_code,
