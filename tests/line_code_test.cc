@@ -151,9 +151,10 @@ TEST(LineCode, CountsStartPastEachLinesBlanks) {
 TEST(LineCode, FindsTheBlankLinesOfAWindow) {
   std::vector<uint8_t> codes(line_space::kWindowCodes);
   for (size_t i = 0; i < codes.size(); ++i)
-    codes[i] = i % 3 == 0 ? kNotCount
-                          : line_space::CodeForCount(
-                                static_cast<int32_t>(i % 40) - 20);
+    codes[i] =
+        i % 3 == 0
+            ? kNotCount
+            : line_space::CodeForCount(static_cast<int32_t>(i % 40) - 20);
   EXPECT_FALSE(line_space::HoldsBlankLine(codes.data()));
   for (size_t line = 0; line <= 64; ++line) {
     std::vector<uint8_t> with_blank = codes;

@@ -276,9 +276,9 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
         blanks_as_steps && line_space::HoldsBlankLine(window_codes);
     line_space::Window window = check(with_blanks);
     if (window.lines == 0 &&
-        (with_blanks || (Lines::kWalksWindows
-                             ? window_codes[0] == line_space::kBlankLine
-                             : line_space::HoldsBlankLine(window_codes)))) {
+        (with_blanks ||
+         (Lines::kWalksWindows ? window_codes[0] == line_space::kBlankLine
+                               : line_space::HoldsBlankLine(window_codes)))) {
       with_blanks = !with_blanks;
       window = check(with_blanks);
       if (window.lines != 0) blanks_as_steps = with_blanks;

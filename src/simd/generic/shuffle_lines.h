@@ -88,8 +88,8 @@ struct ShuffleLines {
     Digits digits[kParts + 1];
     for (ptrdiff_t part = 0; part < kParts; ++part)
       digits[part] = Digits::Of(Vec::Load(p + Vec::kBytes * part));
-    digits[kParts] = Digits::Of(
-        Vec::Concat<Vec::kBytes - line_space::kBlockRoom>(
+    digits[kParts] =
+        Digits::Of(Vec::Concat<Vec::kBytes - line_space::kBlockRoom>(
             Vec::Load(p + 64 + line_space::kBlockRoom - Vec::kBytes),
             Vec::Splat(0)));
     alignas(32) uint8_t codes[64];
@@ -210,9 +210,9 @@ struct ShuffleLines {
     const auto two_digits = Vec::AndNot(digit2, Vec::And(digit0, digit1));
     const auto index = Vec::Select(
         one_digit, d0, Vec::Add(Vec::Shuffle(Vec::Lanes(kTensIndex), d0), d1));
-    const auto digits_code =
-        Vec::And(Vec::Or(one_digit, two_digits),
-                 Vec::Shuffle(Vec::Lanes(line_space::kCodeOfCount.code), index));
+    const auto digits_code = Vec::And(
+        Vec::Or(one_digit, two_digits),
+        Vec::Shuffle(Vec::Lanes(line_space::kCodeOfCount.code), index));
     // '-', a digit that is not 0, and maybe one more digit.
     const auto negative = Vec::AndNot(
         Vec::And(digit2, digit3),
