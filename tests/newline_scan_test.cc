@@ -54,4 +54,33 @@ TEST(SkipNewlines, AgreesWithPlainLoopAtEveryAlignmentAndEdge) {
   }
 }
 
+// Counts of hundreds of lines, which go by many blocks at a time while more
+// are left than the blocks hold bytes: nothing but newlines, so that a
+// stretch may hold the last one, then fewer and fewer.
+TEST(SkipNewlines, AgreesWithPlainLoopOverLongRuns) {
+  std::mt19937 rng(11);
+  std::string text(2000, 'x');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = i < 300 || rng() % (i < 700 ? 2 : 9) == 0 ? '\n' : 'x';
+
+  for (const Implementation& implementation : RunnableImplementations()) {
+    SCOPED_TRACE(implementation.name);
+    const SkipNewlinesFunction skip = implementation.kernels->skip_newlines;
+    for (size_t begin = 0; begin < 9; ++begin) {
+      for (size_t end = 600; end <= text.size(); end += 7) {
+        for (uint64_t count : {255, 256, 257, 300, 384, 450, 600}) {
+          uint64_t want_found = 0;
+          uint64_t found = 0;
+          const char* want = SkipNewlinesByByte(&text[begin], text.data() + end,
+                                                count, &want_found);
+          const char* got =
+              skip(&text[begin], text.data() + end, count, &found);
+          ASSERT_EQ(got, want) << begin << ".." << end << " count " << count;
+          ASSERT_EQ(found, want_found);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

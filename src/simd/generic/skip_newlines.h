@@ -15,6 +15,16 @@ const char* SkipNewlines(const char* begin, const char* end, uint64_t count,
                          uint64_t* found) {
   uint64_t left = count;
   const char* p = begin;
+  // Bytes that cannot hold the last newline, as fewer of them are left, go
+  // by with no test for it.
+  constexpr ptrdiff_t kStretch = 256;
+  while (left > kStretch && end - p >= kStretch) {
+    for (ptrdiff_t block = 0; block < kStretch; block += 64) {
+      left -= static_cast<uint64_t>(
+          __builtin_popcountll(Isa::Newlines64(p + block)));
+    }
+    p += kStretch;
+  }
   while (end - p >= 64) {
     const uint64_t mask = Isa::Newlines64(p);
     const auto in_block = static_cast<uint64_t>(__builtin_popcountll(mask));
