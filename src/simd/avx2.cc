@@ -86,8 +86,8 @@ struct Vec : X86Packing {
 
 using Isa = ShuffleLines;
 
-#include "simd/generic/scan_cases.h"
 #include "simd/generic/skip_newlines.h"
+#include "simd/generic/scan_cases.h"
 
 FOURTH_UNTARGET_REGION
 

@@ -209,8 +209,8 @@ struct Isa {
   }
 };
 
-#include "simd/generic/scan_cases.h"
 #include "simd/generic/skip_newlines.h"
+#include "simd/generic/scan_cases.h"
 
 FOURTH_UNTARGET_REGION
 

@@ -111,8 +111,8 @@ struct Vec {
 // among the four parts, all a Newlines64 of this file's own would do.
 using Isa = ShuffleLines;
 
-#include "simd/generic/scan_cases.h"
 #include "simd/generic/skip_newlines.h"
+#include "simd/generic/scan_cases.h"
 
 FOURTH_UNTARGET_REGION
 
