@@ -243,6 +243,10 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     }
     return true;
   };
+  // The case after the round's lines, if its newlines were counted past
+  // them, and where it ends.
+  CaseLines past_lines{};
+  const char* past_lines_end = nullptr;
   // Cases read in place with no other case between them.
   int reads_in_a_row = 0;
   uint64_t cases_after_last_read = UINT64_MAX;
@@ -309,9 +313,10 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     }
     // Where a count is due, a line that is not count like may still hold a
     // count, one the kernels do not code: its case is taken if its lines
-    // lie within the round, and starts the next round if they do not. Where
-    // such counts come one after another, though, taking their cases one
-    // at a time is faster.
+    // lie among those coded, and otherwise its newlines are counted, which
+    // costs less than coding its lines, and it ends the round. Where such
+    // counts come one after another, though, taking their cases one at a
+    // time is faster.
     if (stop == LinesStop::kOneAtATime) {
       reads_in_a_row =
           taken.cases == cases_after_last_read ? reads_in_a_row + 1 : 1;
@@ -321,8 +326,19 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
         reads_in_a_row <= kMaxReadsInARow &&
         ReadUncodedCount(p, end, *scratch, taken.lines, &line_block, &lines)) {
       stop = LinesStop::kRoundFull;
-      code_blocks(taken.lines + lines.read);
-      if (newlines - taken.lines < lines.read) break;
+      if (newlines - taken.lines < lines.read) {
+        uint64_t found = 0;
+        const char* const after = SkipNewlines(
+            p + OffsetOfLine(*scratch, taken.lines, &line_block), end,
+            lines.read, &found);
+        if (found == lines.read) {
+          // The blank lines before its count go with it.
+          taken.trailing_blanks = 0;
+          past_lines = lines;
+          past_lines_end = after;
+        }
+        break;
+      }
       taken.lines += lines.read;
       ++taken.cases;
       if (lines.reports == 0) ++taken.negatives;
@@ -350,6 +366,10 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
         1);
   }
   *cursor = p + OffsetOfLine(*scratch, taken.lines, &line_block);
+  if (past_lines_end != nullptr) {
+    Count(past_lines, past_lines.read, tally);
+    *cursor = past_lines_end;
+  }
   return stop;
 }
 
