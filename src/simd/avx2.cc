@@ -87,6 +87,7 @@ struct Vec : X86Packing {
 using Isa = ShuffleLines;
 
 #include "simd/generic/skip_newlines.h"
+// After the newline skip, which it takes cases one at a time with.
 #include "simd/generic/scan_cases.h"
 
 FOURTH_UNTARGET_REGION

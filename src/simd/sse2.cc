@@ -35,6 +35,7 @@ struct Isa {
 };
 
 #include "simd/generic/skip_newlines.h"
+// After the newline skip, which it takes cases one at a time with.
 #include "simd/generic/scan_cases.h"
 
 FOURTH_UNTARGET_REGION

@@ -328,9 +328,9 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
       stop = LinesStop::kRoundFull;
       if (newlines - taken.lines < lines.read) {
         uint64_t found = 0;
-        const char* const after = SkipNewlines(
-            p + OffsetOfLine(*scratch, taken.lines, &line_block), end,
-            lines.read, &found);
+        const char* const after =
+            SkipNewlines(p + OffsetOfLine(*scratch, taken.lines, &line_block),
+                         end, lines.read, &found);
         if (found == lines.read) {
           // The blank lines before its count go with it.
           taken.trailing_blanks = 0;
