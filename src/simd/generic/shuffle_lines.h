@@ -114,10 +114,21 @@ struct ShuffleLines {
   // after them, where its successor lies.
   template <bool kWithBlanks>
   static line_space::WindowMarks MarkWindow(const uint8_t* codes) {
-    static constexpr uint8_t kPlaces[16] = {0, 1, 2,  3,  4,  5,  6,  7,
-                                            8, 9, 10, 11, 12, 13, 14, 15};
+    // Each line's place in its lane, biased so that with a step added it
+    // indexes the line's successor among the 16 lines here, and among the
+    // 16 ahead: in the index's low 4 bits where the successor lies there,
+    // with its top bit set, so that the shuffle finds 0, where it does not.
+    // Steps are at most 16.
+    static constexpr uint8_t kPlacesHere[16] = {
+        0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,
+        0x78, 0x79, 0x7a, 0x7b, 0x7c, 0x7d, 0x7e, 0x7f};
+    static constexpr uint8_t kPlacesAhead[16] = {
+        0xf0, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7,
+        0xf8, 0xf9, 0xfa, 0xfb, 0xfc, 0xfd, 0xfe, 0xff};
+    static_assert(kMaxStep <= 16);
     const auto zero = Vec::Splat(0);
-    const auto place = Vec::Lanes(kPlaces);
+    const auto place_here = Vec::Lanes(kPlacesHere);
+    const auto place_ahead = Vec::Lanes(kPlacesAhead);
     Vec::Bits64 broken_bits;
     Vec::Bits64 negative_bits;
     // With blank lines as steps, any code but kNotCount is count like,
@@ -137,12 +148,9 @@ struct ShuffleLines {
         steps = Vec::Or(steps, Vec::And(blanks, Vec::Splat(1)));
         blank_bits.Add(part, blanks);
       }
-      const auto index = Vec::Add(place, steps);
-      // A shuffle reads the index's low 4 bits: lane index & 15 of the 16
-      // lines here or of the 16 ahead.
       const auto successor =
-          Vec::Select(Vec::Greater(index, Vec::Splat(15)),
-                      Vec::Shuffle(ahead, index), Vec::Shuffle(here, index));
+          Vec::Or(Vec::Shuffle(here, Vec::Add(place_here, steps)),
+                  Vec::Shuffle(ahead, Vec::Add(place_ahead, steps)));
       if constexpr (kWithBlanks) {
         const auto not_count = Vec::Equal(here, zero);
         not_count_bits.Add(part, not_count);
