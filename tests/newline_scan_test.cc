@@ -24,6 +24,19 @@ const char* SkipNewlinesByByte(const char* begin, const char* end,
   return end;
 }
 
+// Asserts that `skip` finds the `count`-th newline of text[begin, end) as
+// the plain loop does.
+void ExpectSkipAgrees(SkipNewlinesFunction skip, const std::string& text,
+                      size_t begin, size_t end, uint64_t count) {
+  uint64_t want_found = 0;
+  uint64_t found = 0;
+  const char* want =
+      SkipNewlinesByByte(&text[begin], text.data() + end, count, &want_found);
+  const char* got = skip(&text[begin], text.data() + end, count, &found);
+  ASSERT_EQ(got, want) << begin << ".." << end << " count " << count;
+  ASSERT_EQ(found, want_found);
+}
+
 // Every start alignment, every end within a 64-byte block edge, and counts
 // that land before, on and past the last newline.
 TEST(SkipNewlines, AgreesWithPlainLoopAtEveryAlignmentAndEdge) {
@@ -40,14 +53,8 @@ TEST(SkipNewlines, AgreesWithPlainLoopAtEveryAlignmentAndEdge) {
     for (size_t begin = 0; begin < 70; ++begin) {
       for (size_t end = begin; end <= text.size(); ++end) {
         for (uint64_t count : {1, 2, 3, 31, 32, 33, 64, 65, 200}) {
-          uint64_t want_found = 0;
-          uint64_t found = 0;
-          const char* want = SkipNewlinesByByte(&text[begin], text.data() + end,
-                                                count, &want_found);
-          const char* got =
-              skip(&text[begin], text.data() + end, count, &found);
-          ASSERT_EQ(got, want) << begin << ".." << end << " count " << count;
-          ASSERT_EQ(found, want_found);
+          ASSERT_NO_FATAL_FAILURE(
+              ExpectSkipAgrees(skip, text, begin, end, count));
         }
       }
     }
@@ -69,14 +76,8 @@ TEST(SkipNewlines, AgreesWithPlainLoopOverLongRuns) {
     for (size_t begin = 0; begin < 9; ++begin) {
       for (size_t end = 600; end <= text.size(); end += 7) {
         for (uint64_t count : {255, 256, 257, 300, 384, 450, 600}) {
-          uint64_t want_found = 0;
-          uint64_t found = 0;
-          const char* want = SkipNewlinesByByte(&text[begin], text.data() + end,
-                                                count, &want_found);
-          const char* got =
-              skip(&text[begin], text.data() + end, count, &found);
-          ASSERT_EQ(got, want) << begin << ".." << end << " count " << count;
-          ASSERT_EQ(found, want_found);
+          ASSERT_NO_FATAL_FAILURE(
+              ExpectSkipAgrees(skip, text, begin, end, count));
         }
       }
     }
