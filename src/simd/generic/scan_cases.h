@@ -358,6 +358,11 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   tally->cases += taken.cases;
   tally->stored_lines += case_lines - taken.cases;
   tally->report_lines += case_lines - taken.negatives;
+  if (past_lines_end != nullptr) {
+    Count(past_lines, past_lines.read, tally);
+    *cursor = past_lines_end;
+    return stop;
+  }
   // The round's end may lie in any block: found by halves.
   if (taken.lines != 0) {
     const uint64_t* const before = scratch->newlines_before;
@@ -366,10 +371,6 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
         1);
   }
   *cursor = p + OffsetOfLine(*scratch, taken.lines, &line_block);
-  if (past_lines_end != nullptr) {
-    Count(past_lines, past_lines.read, tally);
-    *cursor = past_lines_end;
-  }
   return stop;
 }
 
