@@ -14,6 +14,9 @@ extern const Kernels kKernels;
 namespace avx2 {
 extern const Kernels kKernels;
 }
+namespace avx512bw {
+extern const Kernels kKernels;
+}
 namespace avx512vbmi2 {
 extern const Kernels kKernels;
 }
@@ -30,11 +33,11 @@ extern const Kernels kKernels;
 namespace {
 
 // The one priority list: the first that the CPU can run is the one a run
-// takes. AVX-512 without VBMI2 has no entry: every CPU with it has AVX2, and
-// it measured no faster than AVX2.
+// takes.
 constexpr Implementation kByPriority[] = {
 #if defined(FOURTH_SIMD_X86)
     {"avx512vbmi2", &avx512vbmi2::kKernels},
+    {"avx512bw", &avx512bw::kKernels},
     {"avx2", &avx2::kKernels},
     {"ssse3", &ssse3::kKernels},
     {"sse2", &sse2::kKernels},

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Newline marks and line space for vectors of 16-byte lanes with a byte
-// shuffle within each lane (SSSE3, AVX2, Advanced SIMD), for an
+// shuffle within each lane (SSSE3, AVX2, AVX-512BW, Advanced SIMD), for an
 // implementation file to include inside its namespace and target region,
 // after including simd/pack_shuffles.h before the region and defining `Vec`:
 //
-//   using Reg;                      A vector of kBytes bytes, 16 or 32.
+//   using Reg;                      A vector of kBytes bytes: 16, 32 or 64.
 //   static constexpr ptrdiff_t kBytes;
 //   static Reg Load(const void* p); Unaligned.
 //   static void Store(void* p, Reg bytes);  Aligned to kBytes.
@@ -92,7 +92,7 @@ struct ShuffleLines {
         Digits::Of(Vec::Concat<Vec::kBytes - line_space::kBlockRoom>(
             Vec::Load(p + 64 + line_space::kBlockRoom - Vec::kBytes),
             Vec::Splat(0)));
-    alignas(32) uint8_t codes[64];
+    alignas(Vec::kBytes) uint8_t codes[64];
     for (ptrdiff_t part = 0; part < kParts; ++part) {
       Vec::Store(codes + Vec::kBytes * part,
                  CodeBytes(Vec::Load(p + Vec::kBytes * part), digits[part],

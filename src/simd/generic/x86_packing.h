@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The packing steps of shuffle_lines.h's `Vec` as SSSE3 and POPCNT do them,
-// for the x86 implementations whose regions enable both (SSSE3, AVX2) to
-// include inside their namespace and region and derive `Vec` from. No
-// include guard: each implementation compiles its own copy.
+// for the x86 implementations whose regions enable both (SSSE3, AVX2,
+// AVX-512BW) to include inside their namespace and region and derive `Vec`
+// from. No include guard: each implementation compiles its own copy.
 
 // Vec::Bits64 for a `Vec` whose Movemask(Reg) gathers the top bit of each of
 // its kBytes bytes, as x86's movemask does: each part's bits as it comes.

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// AVX-512BW without VBMI: 64 bytes at a time. Runs of tiny cases go by line
+// space as with AVX2, with the byte shuffle of each 16-byte lane
+// (generic/shuffle_lines.h), a whole window at a time; the compares give
+// masks, which the lane code's vectors of marks are made from.
+
+#include "simd/generic/needs.h"
+#include "simd/pack_shuffles.h"
+
+#if defined(FOURTH_SIMD_X86)
+#include <immintrin.h>
+
+namespace avx512bw {
+namespace {
+
+// Everything the region below may use: AVX-512F implies AVX2.
+bool Supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw");
+}
+
+FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt")
+
+#include "simd/generic/x86_packing.h"
+
+struct Vec : X86Packing {
+  // The maskz forms of this file, with every element kept, spare GCC a false
+  // warning about the undefined vector the plain forms start from.
+  static constexpr __mmask8 kAll4 = 0xf;
+  static constexpr __mmask8 kAll8 = 0xff;
+  static constexpr __mmask16 kAll16 = 0xffff;
+
+  using Reg = __m512i;
+  static constexpr ptrdiff_t kBytes = 64;
+
+  static Reg Load(const void* p) { return _mm512_loadu_si512(p); }
+  static void Store(void* p, Reg bytes) { _mm512_store_si512(p, bytes); }
+  static Reg Splat(uint8_t byte) {
+    return _mm512_set1_epi8(static_cast<char>(byte));
+  }
+  static Reg Lanes(const uint8_t* lane) {
+    return _mm512_maskz_broadcast_i32x4(
+        kAll16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane)));
+  }
+  static Reg Add(Reg a, Reg b) { return _mm512_add_epi8(a, b); }
+  static Reg Sub(Reg a, Reg b) { return _mm512_sub_epi8(a, b); }
+  static Reg And(Reg a, Reg b) { return _mm512_and_si512(a, b); }
+  static Reg Or(Reg a, Reg b) { return _mm512_or_si512(a, b); }
+  static Reg AndNot(Reg a, Reg b) {
+    return _mm512_maskz_andnot_epi64(kAll8, a, b);
+  }
+  static Reg Equal(Reg a, Reg b) {
+    return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b));
+  }
+  static Reg Greater(Reg a, Reg b) {
+    return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b));
+  }
+  static Reg Select(Reg mask, Reg a, Reg b) {
+    // Each bit from `a` where `mask`'s is set, else from `b`.
+    return _mm512_ternarylogic_epi32(mask, a, b, 0xca);
+  }
+  static Reg AtMost(Reg a, Reg b) {
+    return _mm512_movm_epi8(_mm512_cmple_epu8_mask(a, b));
+  }
+  static Reg Shuffle(Reg table, Reg index) {
+    return _mm512_shuffle_epi8(table, index);
+  }
+  template <int kShift>
+  static Reg Concat(Reg low, Reg high) {
+    // Whole lanes move across the vector, 16 bytes at a time; the byte shift
+    // then works within lanes, each lane shifted along with the one after.
+    constexpr int kLanes = kShift / 16;
+    constexpr int kInLane = kShift % 16;
+    const Reg from = LanesOn<kLanes>(low, high);
+    if constexpr (kInLane == 0) {
+      return from;
+    } else {
+      return _mm512_alignr_epi8(LanesOn<kLanes + 1>(low, high), from, kInLane);
+    }
+  }
+  static Reg SumEights(Reg bytes) {
+    return _mm512_sad_epu8(bytes, _mm512_setzero_si512());
+  }
+  static Reg AddEights(Reg a, Reg b) { return _mm512_add_epi64(a, b); }
+  static uint32_t LowSum(Reg sums) {
+    const __m256i quarters =
+        _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(kAll4, sums, 0),
+                         _mm512_maskz_extracti64x4_epi64(kAll4, sums, 1));
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(quarters),
+                                         _mm256_extracti128_si256(quarters, 1));
+    // Reading 64 bits out of a vector needs x86-64; 32-bit x86 runs this
+    // too.
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(
+        _mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves))));
+  }
+
+  // All 64 bytes' marks in one part.
+  class Bits64 {
+   public:
+    void Add(ptrdiff_t /*part*/, Reg marks) {
+      bits_ = _mm512_movepi8_mask(marks);
+    }
+    uint64_t Get() const { return bits_; }
+
+   private:
+    uint64_t bits_ = 0;
+  };
+
+ private:
+  // The 64 bytes from lane kLanes on of `low` followed by `high`.
+  template <int kLanes>
+  static Reg LanesOn(Reg low, Reg high) {
+    if constexpr (kLanes == 0) {
+      return low;
+    } else if constexpr (kLanes == 4) {
+      return high;
+    } else {
+      return _mm512_maskz_alignr_epi64(kAll8, high, low, 2 * kLanes);
+    }
+  }
+};
+
+#include "simd/generic/shuffle_lines.h"
+
+// The lane code's newline marks, which the newline skip counts, as the
+// compare's own mask, with no vector of marks between.
+struct Isa : ShuffleLines {
+  static uint64_t Newlines64(const char* p) {
+    return _mm512_cmpeq_epi8_mask(Vec::Load(p), Vec::Splat('\n'));
+  }
+};
+
+#include "simd/generic/skip_newlines.h"
+// After the newline skip, which it takes cases one at a time with.
+#include "simd/generic/scan_cases.h"
+
+FOURTH_UNTARGET_REGION
+
+}  // namespace
+
+extern const Kernels kKernels =
+    LineSpaceKernels<Isa>(Supported, SkipNewlines, ScanCases);
+
+}  // namespace avx512bw
+#endif  // FOURTH_SIMD_X86
