@@ -2,7 +2,8 @@
 // AVX-512BW without VBMI: 64 bytes at a time. Runs of tiny cases go by line
 // space as with AVX2, with the byte shuffle of each 16-byte lane
 // (generic/shuffle_lines.h), a whole window at a time; the compares give
-// masks, which the lane code's vectors of marks are made from.
+// masks, which the lane code's vectors of marks are made from, and the
+// codes of a block are packed by AVX-512F's compress of 32-bit elements.
 
 #include "simd/generic/needs.h"
 #include "simd/pack_shuffles.h"
@@ -124,11 +125,30 @@ struct Vec : X86Packing {
 
 #include "simd/generic/shuffle_lines.h"
 
-// The lane code's newline marks, which the newline skip counts, as the
-// compare's own mask, with no vector of marks between.
 struct Isa : ShuffleLines {
+  // The newline marks, which the newline skip counts, as the compare's own
+  // mask, with no vector of marks between.
   static uint64_t Newlines64(const char* p) {
     return _mm512_cmpeq_epi8_mask(Vec::Load(p), Vec::Splat('\n'));
+  }
+
+  // Packs the codes of the bytes that start lines 16 at a time, each
+  // widened to 32 bits for the compress that AVX-512F has: fewer steps than
+  // 8 at a time through a table.
+  static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
+    alignas(Vec::kBytes) uint8_t codes[64];
+    CodeBytes(p, codes);
+    uint8_t* next = out;
+    for (ptrdiff_t quarter = 0; quarter < 4; ++quarter) {
+      const auto here = static_cast<__mmask16>(starts >> (16 * quarter));
+      const __m512i wide = _mm512_maskz_cvtepu8_epi32(
+          Vec::kAll16,
+          _mm_load_si128(reinterpret_cast<const __m128i*>(codes) + quarter));
+      _mm512_mask_cvtepi32_storeu_epi8(next, Vec::kAll16,
+                                       _mm512_maskz_compress_epi32(here, wide));
+      next += __builtin_popcount(here);
+    }
+    return static_cast<uint64_t>(next - out);
   }
 };
 

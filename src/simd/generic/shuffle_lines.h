@@ -83,21 +83,8 @@ struct ShuffleLines {
   // Codes every byte, then packs the codes of the bytes that start lines
   // 8 at a time through a table.
   static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
-    // Each part's digits, then those of the bytes past the block that a
-    // count starting in it reaches.
-    Digits digits[kParts + 1];
-    for (ptrdiff_t part = 0; part < kParts; ++part)
-      digits[part] = Digits::Of(Vec::Load(p + Vec::kBytes * part));
-    digits[kParts] =
-        Digits::Of(Vec::Concat<Vec::kBytes - line_space::kBlockRoom>(
-            Vec::Load(p + 64 + line_space::kBlockRoom - Vec::kBytes),
-            Vec::Splat(0)));
     alignas(Vec::kBytes) uint8_t codes[64];
-    for (ptrdiff_t part = 0; part < kParts; ++part) {
-      Vec::Store(codes + Vec::kBytes * part,
-                 CodeBytes(Vec::Load(p + Vec::kBytes * part), digits[part],
-                           digits[part + 1]));
-    }
+    CodeBytes(p, codes);
     const Vec::ByteCounts starts_in(starts);
     uint8_t* next = out;
     for (ptrdiff_t group = 0; group < 8; ++group) {
@@ -108,6 +95,26 @@ struct ShuffleLines {
       next += starts_in.In(group);
     }
     return static_cast<uint64_t>(next - out);
+  }
+
+  // The code of the line that would start at each of the 64 bytes at `p`,
+  // to `codes`, aligned to Vec::kBytes. Requires 64 + kBlockRoom readable
+  // bytes at `p`.
+  static void CodeBytes(const char* p, uint8_t* codes) {
+    // Each part's digits, then those of the bytes past the block that a
+    // count starting in it reaches.
+    Digits digits[kParts + 1];
+    for (ptrdiff_t part = 0; part < kParts; ++part)
+      digits[part] = Digits::Of(Vec::Load(p + Vec::kBytes * part));
+    digits[kParts] =
+        Digits::Of(Vec::Concat<Vec::kBytes - line_space::kBlockRoom>(
+            Vec::Load(p + 64 + line_space::kBlockRoom - Vec::kBytes),
+            Vec::Splat(0)));
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      Vec::Store(codes + Vec::kBytes * part,
+                 CodeVector(Vec::Load(p + Vec::kBytes * part), digits[part],
+                            digits[part + 1]));
+    }
   }
 
   // Follows each line's step with a shuffle of its 16 lines and the 16
@@ -197,8 +204,8 @@ struct ShuffleLines {
 
   // The code of the line that would start at each byte of `bytes`, given
   // the Digits of `bytes` and of the vector after it.
-  static Vec::Reg CodeBytes(Vec::Reg bytes, const Digits& here,
-                            const Digits& after) {
+  static Vec::Reg CodeVector(Vec::Reg bytes, const Digits& here,
+                             const Digits& after) {
     // Looked up by a count's first digit d, the index that, with the second
     // digit e added, finds the code of 10 * d + e: in its low 4 bits where
     // that is at most 15, and where it is more, with its top bit set, so
