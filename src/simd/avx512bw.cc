@@ -2,8 +2,9 @@
 // AVX-512BW without VBMI: 64 bytes at a time. Runs of tiny cases go by line
 // space as with AVX2, with the byte shuffle of each 16-byte lane
 // (generic/shuffle_lines.h), a whole window at a time; the compares give
-// masks, which the lane code's vectors of marks are made from, and the
-// codes of a block are packed by AVX-512F's compress of 32-bit elements.
+// masks, which the lane code's vectors of marks are made from, the codes
+// of a block are packed by AVX-512F's compress of 32-bit elements, and a
+// window whose check fails is walked all at once by a permute of words.
 
 #include "simd/generic/needs.h"
 #include "simd/pack_shuffles.h"
@@ -21,6 +22,11 @@ bool Supported() {
          __builtin_cpu_supports("avx512f") &&
          __builtin_cpu_supports("avx512bw");
 }
+
+// Each line's place in its half of the window, for finding its successor.
+constexpr uint8_t kPlaces[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
 FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt")
 
@@ -149,6 +155,121 @@ struct Isa : ShuffleLines {
       next += __builtin_popcount(here);
     }
     return static_cast<uint64_t>(next - out);
+  }
+
+  // Follows the cases from line 0 by pointer doubling, as AVX-512 with
+  // VBMI2 does, on 16-bit elements: without VBMI the widest permute across
+  // two vectors is of words, so the window's 64 lines take two vectors of
+  // 32 each. A line's `to` word holds where its case's successor is in its
+  // low byte (the next line for a blank line, itself where it is not count
+  // like, which ends the walk, as does any line past the window) and the
+  // cases on the way there in its high byte; its `tally` word the blank
+  // lines on the way in its low byte and the negative counts in its high
+  // byte; and its `trailing` word the blank lines after the last case. Six
+  // rounds make each line's jump 64 steps long, more than a window holds.
+  static constexpr bool kWalksWindows = true;
+
+  static line_space::Window WalkWindow(const uint8_t* codes) {
+    const __m512i here = Vec::Load(codes);
+    const __mmask64 blank =
+        _mm512_cmpeq_epi8_mask(here, Vec::Splat(line_space::kBlankLine));
+    // Most windows hold no blank line: their walk counts none.
+    return blank == 0 ? Walk<false>(here, blank) : Walk<true>(here, blank);
+  }
+
+ private:
+  static constexpr __mmask32 kAll32 = 0xffffffff;
+
+  // WalkWindow's walk of the window of codes `here`, with its blank lines
+  // marked by `blank` and counted if kBlanks.
+  template <bool kBlanks>
+  static line_space::Window Walk(__m512i here, __mmask64 blank) {
+    const __mmask64 count_like =
+        _mm512_test_epi8_mask(here, Vec::Splat(line_space::kStepBits));
+    const __mmask64 negative =
+        _mm512_cmpeq_epi8_mask(here, Vec::Splat(line_space::kNegativeCount));
+    const __m512i one_case = _mm512_set1_epi16(0x100);
+    const __m512i one = _mm512_set1_epi16(1);
+    __m512i to[2];
+    __m512i tally[2];
+    [[maybe_unused]] __m512i trailing[2];
+    // The codes of each half as words.
+    const __m512i codes[2] = {
+        _mm512_maskz_cvtepu8_epi16(
+            kAll32, _mm512_maskz_extracti64x4_epi64(Vec::kAll4, here, 0)),
+        _mm512_maskz_cvtepu8_epi16(
+            kAll32, _mm512_maskz_extracti64x4_epi64(Vec::kAll4, here, 1))};
+    for (int half = 0; half < 2; ++half) {
+      const auto in_half = [half](__mmask64 lines) {
+        return static_cast<__mmask32>(lines >> (32 * half));
+      };
+      const __m512i code = codes[half];
+      const __m512i place = _mm512_add_epi16(
+          _mm512_set1_epi16(static_cast<int16_t>(32 * half)),
+          _mm512_maskz_cvtepu8_epi16(
+              kAll32,
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPlaces))));
+      to[half] = _mm512_mask_add_epi16(
+          place, in_half(count_like), place,
+          _mm512_add_epi16(
+              _mm512_and_si512(code, _mm512_set1_epi16(line_space::kStepBits)),
+              one_case));
+      tally[half] = _mm512_maskz_mov_epi16(in_half(negative), one_case);
+      if constexpr (kBlanks) {
+        to[half] =
+            _mm512_mask_add_epi16(to[half], in_half(blank), to[half], one);
+        tally[half] = _mm512_mask_mov_epi16(tally[half], in_half(blank), one);
+        trailing[half] = _mm512_maskz_mov_epi16(in_half(blank), one);
+      }
+    }
+    const __m512i to_bits = _mm512_set1_epi16(0xff);
+    const __m512i case_bits = _mm512_set1_epi16(0x7f00);
+    const __m512i past_bits = _mm512_set1_epi16(0xc0);
+    for (int round = 0; round < 6; ++round) {
+      __mmask32 within[2];
+      __m512i next_to[2];
+      __m512i next_tally[2];
+      [[maybe_unused]] __m512i next_trailing[2];
+      for (int half = 0; half < 2; ++half) {
+        // A successor within the window is looked up; one past it is where
+        // the walk ends, with nothing on the way.
+        within[half] = _mm512_testn_epi16_mask(to[half], past_bits);
+        next_to[half] = _mm512_maskz_permutex2var_epi16(within[half], to[0],
+                                                        to[half], to[1]);
+        next_tally[half] = _mm512_maskz_permutex2var_epi16(
+            within[half], tally[0], to[half], tally[1]);
+        if constexpr (kBlanks) {
+          next_trailing[half] = _mm512_maskz_permutex2var_epi16(
+              within[half], trailing[0], to[half], trailing[1]);
+        }
+      }
+      for (int half = 0; half < 2; ++half) {
+        if constexpr (kBlanks) {
+          trailing[half] = _mm512_mask_mov_epi16(
+              _mm512_add_epi16(trailing[half], next_trailing[half]),
+              _mm512_test_epi16_mask(next_to[half], case_bits),
+              next_trailing[half]);
+        }
+        to[half] = _mm512_mask_add_epi16(to[half], within[half],
+                                         Vec::AndNot(to_bits, to[half]),
+                                         next_to[half]);
+        tally[half] = _mm512_add_epi16(tally[half], next_tally[half]);
+      }
+    }
+    const uint32_t first_to = FirstWord(to[0]);
+    const uint32_t first_tally = FirstWord(tally[0]);
+    line_space::Window walked;
+    walked.lines = first_to & 0xff;
+    walked.cases = first_to >> 8;
+    walked.blanks = first_tally & 0xff;
+    walked.negatives = first_tally >> 8;
+    if constexpr (kBlanks) walked.trailing_blanks = FirstWord(trailing[0]);
+    return walked;
+  }
+
+  static uint32_t FirstWord(__m512i words) {
+    return static_cast<uint16_t>(
+        _mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xf, words, 0)));
   }
 };
 
