@@ -183,22 +183,30 @@ TEST(LineCodeKernels, FindBlankBytes) {
 }
 
 // Codes `block` (64 bytes and room) with the reference and with every
-// implementation's kernel, for the lines that start at `starts`.
+// implementation's kernel, for the lines that start at `starts`; the kernel
+// may write its 64 bytes, and nothing on either side of them.
 void ExpectCodingAgrees(const std::string& block, uint64_t starts) {
   ASSERT_GE(block.size(), 64u + line_space::kBlockRoom);
+  constexpr size_t kGuard = 16;
+  constexpr uint8_t kUntouched = 0xa5;
   for (const Implementation& implementation : LineSpaceImplementations()) {
     const Kernels& kernels = *implementation.kernels;
     std::array<uint8_t, 64> want{};
-    std::array<uint8_t, 64> got{};
+    std::array<uint8_t, kGuard + 64 + kGuard> guarded;
+    guarded.fill(kUntouched);
+    uint8_t* const got = guarded.data() + kGuard;
     const uint64_t want_count = line_space::CodeLines(
         block.data(), starts, kernels.max_step, want.data());
-    const uint64_t got_count =
-        kernels.code_lines(block.data(), starts, got.data());
+    const uint64_t got_count = kernels.code_lines(block.data(), starts, got);
     ASSERT_EQ(got_count, want_count) << implementation.name;
     for (uint64_t i = 0; i < want_count; ++i) {
       ASSERT_EQ(+got[i], +want[i])
           << implementation.name << ": code " << i << " of block '" << block
           << "', starts " << starts;
+    }
+    for (size_t i = 0; i < kGuard; ++i) {
+      ASSERT_EQ(+guarded[i], +kUntouched) << implementation.name;
+      ASSERT_EQ(+guarded[kGuard + 64 + i], +kUntouched) << implementation.name;
     }
   }
 }
@@ -361,6 +369,25 @@ TEST(LineCodeKernels, WalkWindowsAsTheCaseByCaseWalkDoes) {
   ForEverySixLinePattern({kNotCount, kNegativeCount, kBlankLine, 1, 2, 63},
                          ExpectWalksAgree);
   if (HasFailure()) return;
+  // Tallies at their largest: a window of nothing but blank lines, of
+  // negative counts, of one-line cases, and runs of each across the middle
+  // of the window, where a kernel may split it.
+  struct TwoRuns {
+    uint8_t first;
+    uint8_t then;
+    int from;
+  };
+  for (const TwoRuns& runs :
+       {TwoRuns{kBlankLine, kBlankLine, 0},
+        TwoRuns{kNegativeCount, kNegativeCount, 0}, TwoRuns{1, 1, 0},
+        TwoRuns{1, kBlankLine, 30}, TwoRuns{kBlankLine, kNegativeCount, 33},
+        TwoRuns{kNegativeCount, 1, 31}}) {
+    std::array<uint8_t, 128> codes;
+    for (int i = 0; i < 128; ++i)
+      codes[i] = i < runs.from ? runs.first : runs.then;
+    ExpectWalksAgree(codes);
+    if (HasFailure()) return;
+  }
   std::mt19937_64 rng(13);
   for (int round = 0; round < 100000; ++round) {
     std::array<uint8_t, 128> codes;

@@ -232,10 +232,11 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
           newlines < Lines::kMinLinesPerBlock * blocks)
         return false;
       const char* block = p + 64 * blocks;
-      // Asked for four blocks ahead: on a Skylake Xeon the coding otherwise
-      // waits on loads of the input the kernel has just copied in (0.95x
-      // the CPU with it, measured; the newline skip gained nothing so).
-      __builtin_prefetch(block + 256);
+      // Asked for four blocks ahead, where the round reaches: on a Skylake
+      // Xeon the coding otherwise waits on loads of the input the kernel
+      // has just copied in (with it, 0.95x the CPU with AVX-512BW and 0.97x
+      // with SSSE3, measured; the newline skip gained nothing so).
+      if (blocks + 4 < max_blocks) __builtin_prefetch(block + 256);
       const uint64_t marks = Lines::Newlines64(block);
       const uint64_t count_starts = line_space::CountStarts(
           marks << 1 | starts_line, Lines::Blanks64(block), &blanks_run_on);
