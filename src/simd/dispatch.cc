@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "simd/dispatch.h"
 
+#include <iterator>
+
 #include "simd/target.h"
 
 // Each implementation's kernels, defined in its own file of src/simd/.
@@ -68,6 +70,10 @@ const Implementation*& Active() {
 }
 
 }  // namespace
+
+std::vector<Implementation> BuiltImplementations() {
+  return {std::begin(kByPriority), std::end(kByPriority)};
+}
 
 std::vector<Implementation> RunnableImplementations() {
   std::vector<Implementation> runnable;

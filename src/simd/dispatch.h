@@ -14,8 +14,11 @@ struct Implementation {
   const Kernels* kernels;
 };
 
-// The implementations this build has and this CPU can run, fastest first;
-// the last is "plain", which runs anywhere.
+// The implementations this build has, fastest first, whether this CPU can
+// run them or not.
+std::vector<Implementation> BuiltImplementations();
+
+// Those of them this CPU can run; the last is "plain", which runs anywhere.
 std::vector<Implementation> RunnableImplementations();
 
 // The one a run uses, chosen once: the one the build was pinned to with
