@@ -44,15 +44,18 @@ constexpr ptrdiff_t kTinyRoom = 11;
 
 // Takes, from `p`, up to `max_cases` of the commonest tiny cases, adding
 // them to *tally: each starting with its line count, after any white space
-// (blank lines and indentation, which the count's read skips), reading at
-// most four lines, and all of them ending within the 64 bytes at `p`.
-// Returns the bytes taken. Requires kTinyWindow + kTinyRoom readable bytes.
+// (blank lines and indentation, which the count's read skips), within the
+// 64 bytes at `p`, and ending there too, but for the last, which may end
+// anywhere before `end`: its lines past the window are skipped there, which
+// spares a case of a few lines more the second read of its count that
+// taking it alone would cost. Returns the bytes taken. Requires
+// kTinyWindow + kTinyRoom readable bytes.
 //
 // The newlines of the window are marked once; from one case to the next,
 // the only work the next case waits for is a shift, a few bit clears and a
 // count of trailing zeros. Every choice is a branch, as the line counts in
 // a run of tiny cases tend to repeat and so predict well.
-inline size_t TakeTinyCases(const char* p, uint64_t max_cases,
+inline size_t TakeTinyCases(const char* p, const char* end, uint64_t max_cases,
                             ScannedCases* tally) {
   const uint64_t newlines = Isa::Newlines64(p);
   // Kept in registers for the window, and added to *tally once at the end.
@@ -60,6 +63,7 @@ inline size_t TakeTinyCases(const char* p, uint64_t max_cases,
   uint64_t cases = 0;
   uint64_t stored = 0;
   uint64_t reports = 0;
+  uint64_t newlines_past = 0;  // Those of a last case past the window.
   while (cases < max_cases && taken < kTinyWindow) {
     size_t start = taken;  // Of the count, past any white space.
     while (IsSpace(p[start])) {
@@ -94,16 +98,37 @@ inline size_t TakeTinyCases(const char* p, uint64_t max_cases,
         last = 0;
         break;
     }
-    if (last == 0) break;  // The case runs past the window.
+    if (last == 0) {
+      // The case reads more lines than the window holds from its start: the
+      // rest are skipped past the window, where it is the window's last.
+      const auto in_window =
+          static_cast<uint64_t>(__builtin_popcountll(newlines >> start));
+      if (in_window >= lines.read) {
+        last = uint64_t{1} << NthSetBit(newlines >> start, lines.read);
+      } else {
+        uint64_t found = 0;
+        const char* const after =
+            SkipNewlines(p + kTinyWindow, end, lines.read - in_window, &found);
+        if (found != lines.read - in_window) break;
+        newlines_past = found;
+        taken = static_cast<size_t>(after - p);
+        ++cases;
+        stored += lines.stored;
+        reports += lines.reports;
+        break;
+      }
+    }
     taken = start + static_cast<size_t>(__builtin_ctzll(last)) + 1;
     ++cases;
     stored += lines.stored;
     reports += lines.reports;
   }
-  // The newlines the cases taken consumed all lie before `taken`.
+  // The newlines the cases taken consumed in the window all lie before
+  // `taken`.
   const uint64_t consumed =
-      taken == 64 ? newlines : newlines & ((uint64_t{1} << taken) - 1);
-  tally->newlines += static_cast<uint64_t>(__builtin_popcountll(consumed));
+      taken >= 64 ? newlines : newlines & ((uint64_t{1} << taken) - 1);
+  tally->newlines +=
+      static_cast<uint64_t>(__builtin_popcountll(consumed)) + newlines_past;
   tally->stored_lines += stored;
   tally->report_lines += reports;
   tally->cases += cases;
@@ -118,7 +143,7 @@ inline bool TakeNextCases(const char** cursor, const char* end,
                           uint64_t max_cases, ScannedCases* tally) {
   const char* const p = *cursor;
   if (end - p >= kTinyWindow + kTinyRoom) {
-    const size_t taken = TakeTinyCases(p, max_cases, tally);
+    const size_t taken = TakeTinyCases(p, end, max_cases, tally);
     if (taken != 0) {
       *cursor = p + taken;
       return true;
