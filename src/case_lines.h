@@ -16,12 +16,12 @@ struct CaseLines {
   uint64_t reports;
 };
 
+// Written with no branch: where counts vary from case to case (a zero, then
+// a one, then a negative), a branch on the count's sign mispredicts often.
 constexpr CaseLines LinesForCount(int32_t n) {
-  if (n > 0) {
-    const auto stored = static_cast<uint64_t>(n);
-    return CaseLines{stored, stored + 1, stored + 1};
-  }
-  return CaseLines{0, 1, n == 0 ? 1u : 0u};
+  const uint64_t stored = n > 0 ? static_cast<uint64_t>(n) : 0;
+  const uint64_t read = stored + 1;
+  return CaseLines{stored, read, n < 0 ? 0 : read};
 }
 
 #endif  // FOURTH_CASE_LINES_H_
