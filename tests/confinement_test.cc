@@ -178,7 +178,8 @@ std::string WhyNoSyscallFilter() {
   return "";
 }
 
-// A scratch directory holding one file, removed afterwards.
+// A scratch directory holding one file, removed afterwards with whatever a
+// test made in it, or a probe that got through did.
 class ScratchDir {
  public:
   ScratchDir() {
@@ -187,9 +188,13 @@ class ScratchDir {
     std::ofstream(file()) << "held\n";
   }
   ~ScratchDir() {
-    unlink(file().c_str());
-    unlink((path_ + "/created").c_str());
-    unlink(socket().c_str());
+    for (const char* name : {"/existing", "/created", "/socket", "/renamed",
+                             "/moved", "/sub/held"}) {
+      unlink((path_ + name).c_str());
+    }
+    for (const char* name : {"/sub", "/empty", "/made"}) {
+      rmdir((path_ + name).c_str());
+    }
     rmdir(path_.c_str());
   }
   ScratchDir(const ScratchDir&) = delete;
@@ -278,6 +283,14 @@ TEST_F(ConfinementTest, LandlockRefusesEveryWayOut) {
   const std::string existing = dir_.file();
   const std::string created = dir_.path() + "/created";
   const std::string directory = dir_.path();
+  // A file in a subdirectory, to move up into the directory, and an empty
+  // subdirectory to remove.
+  const std::string subdirectory = directory + "/sub";
+  const std::string held = subdirectory + "/held";
+  const std::string empty = directory + "/empty";
+  ASSERT_EQ(0, mkdir(subdirectory.c_str(), 0700));
+  std::ofstream(held) << "held\n";
+  ASSERT_EQ(0, mkdir(empty.c_str(), 0700));
 
   struct Escape {
     const char* what;
@@ -297,6 +310,17 @@ TEST_F(ConfinementTest, LandlockRefusesEveryWayOut) {
       {"list a directory", 1, EACCES,
        [&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY); }},
       {"remove a file", 1, EACCES, [&] { return unlink(existing.c_str()); }},
+      {"rename a file", 1, EACCES,
+       [&] {
+         return rename(existing.c_str(), (directory + "/renamed").c_str());
+       }},
+      // Kernels of ABI 1 refuse any move between directories, with EXDEV;
+      // later ones refuse this one with EACCES, for the rights it lacks.
+      {"move a file into the directory", 2, EACCES,
+       [&] { return rename(held.c_str(), (directory + "/moved").c_str()); }},
+      {"make a directory", 1, EACCES,
+       [&] { return mkdir((directory + "/made").c_str(), 0700); }},
+      {"remove a directory", 1, EACCES, [&] { return rmdir(empty.c_str()); }},
       {"execute a program", 1, EACCES,
        [] {
          char sh[] = "sh";
@@ -346,6 +370,10 @@ TEST_F(ConfinementTest, LandlockRefusesEveryWayOut) {
   struct stat unused {};
   EXPECT_EQ(0, stat(existing.c_str(), &unused)) << "the file was removed";
   EXPECT_NE(0, stat(created.c_str(), &unused)) << "a file was created";
+  EXPECT_EQ(0, stat(held.c_str(), &unused)) << "the file was moved";
+  EXPECT_EQ(0, stat(empty.c_str(), &unused)) << "the directory was removed";
+  EXPECT_NE(0, stat((directory + "/made").c_str(), &unused))
+      << "a directory was made";
 }
 
 // Under Landlock alone and with the filter too: what a run does with the
@@ -468,6 +496,17 @@ TEST(SyscallFilterTest, RefusesWhatARunNeverDoes) {
        }},
       {"signal its parent", nullptr,
        [parent] { return syscall(SYS_tgkill, parent, parent, 0); }},
+      {"signal its parent with kill", nullptr,
+       [] { return kill(getppid(), 0); }},
+      // Were execve let through, the shell would run and exit 0.
+      {"run a program", nullptr,
+       [] {
+         char sh[] = "sh";
+         char dash_c[] = "-c";
+         char exit_0[] = "exit 0";
+         char* argv[] = {sh, dash_c, exit_0, nullptr};
+         return execv("/bin/sh", argv);
+       }},
 #ifndef __s390x__  // Where mmap's arguments are out of the filter's sight.
       {"map executable memory", nullptr,
        [page] {
@@ -648,6 +687,63 @@ long BlockedIn(pid_t pid) {
   std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   return syscall_file >> number ? number : -1;
+}
+
+// As ConfinesItselfBeforeReadingInput, seen before the first byte arrives:
+// caught while it waits to read an empty pipe, the program already has
+// no_new_privs and its own filter on top of the ones it inherits from this
+// process, where one can be installed. A program that confined itself only once
+// input came would show neither here, however it looked after the first case.
+TEST(ConfinementProgramTest, IsConfinedWhileItWaitsForItsFirstByte) {
+  if (!kConfineBuilt) GTEST_SKIP() << kNotBuilt;
+  if (kEmulated) {
+    GTEST_SKIP() << "under qemu-user, the call the program waits in is the "
+                    "emulator's, by the build machine's numbers";
+  }
+  if (access("/proc/self/syscall", R_OK) != 0) {
+    GTEST_SKIP() << "this kernel does not show the call a process waits in "
+                    "(/proc/PID/syscall)";
+  }
+  const std::string no_filter = WhyNoSyscallFilter();
+  const std::string own_filters = StatusLine(getpid(), "Seccomp_filters");
+  const std::string own_seccomp = StatusLine(getpid(), "Seccomp");
+  FdPair input = MakePipe();
+  FdPair output = MakePipe();
+  ChildSetup setup;
+  setup.stdin_fd = input.read_end.get();
+  setup.stdout_fd = output.write_end.get();
+  const pid_t pid = StartFourth(setup);
+  ASSERT_GT(pid, 0);
+  output.write_end.reset();
+  // Ten seconds at most, for a machine under load.
+  bool waiting = BlockedIn(pid) == SYS_read;
+  for (int tries = 0; tries < 10000 && !waiting; ++tries) {
+    usleep(1000);
+    waiting = BlockedIn(pid) == SYS_read;
+  }
+  const std::string no_new_privs = StatusLine(pid, "NoNewPrivs");
+  const std::string seccomp = StatusLine(pid, "Seccomp");
+  const std::string filters = StatusLine(pid, "Seccomp_filters");
+  ASSERT_TRUE(WriteAll(input.write_end.get(), "1\n4\na\nb\nc\nd\n"));
+  input.write_end.reset();
+  ProcessResult result;
+  result.out = ReadToEnd(output.read_end.get());
+  WaitForChild(pid, &result);
+  EXPECT_EQ("c\nc\nc\nc\nc\n", result.out);
+  EXPECT_EQ(0, result.status);
+  ASSERT_TRUE(waiting) << "the program never waited to read standard input";
+
+  EXPECT_EQ("NoNewPrivs:\t1", no_new_privs);
+  EXPECT_EQ(no_filter.empty() ? "Seccomp:\t2" : own_seccomp, seccomp);
+  if (own_filters.empty()) {
+    GTEST_SKIP() << "this kernel does not count seccomp filters "
+                    "(Seccomp_filters, Linux 5.9)";
+  }
+  const std::string count = own_filters.substr(own_filters.find('\t') + 1);
+  const int added = no_filter.empty() ? 1 : 0;
+  EXPECT_EQ("Seccomp_filters:\t" + std::to_string(std::stoi(count) + added),
+            filters)
+      << (no_filter.empty() ? "" : "no filter of its own, as " + no_filter);
 }
 
 // Whether the process `pid` is stopped, by a signal or for its tracer.

@@ -4,7 +4,7 @@
 // output and error, input that trickles in a byte at a time or stays open
 // after a bad count, a standard output that fails only when closed. The
 // output must come out whole and in order, and the caller's pipe keep its
-// size.
+// size unless the output is long enough to go by tee(2).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "child_run.h"
 #include "model.h"
 #include "process.h"
+#include "sink.h"
 
 namespace {
 
@@ -380,19 +382,57 @@ TEST(Descriptors, FailureToCloseStandardOutputIsAWriteFailure) {
   EXPECT_EQ(ReadFileFromStart(out.get()), Repeat(kReportLine, 5));
 }
 
-// A run with little to write must not take more of the system than
-// write(2) needs: the caller's pipe keeps its size.
-TEST(Descriptors, ATinyRunLeavesTheCallersPipeAlone) {
-  UniqueFd in = MemoryFileHolding("1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n");
-  FdPair out = MakePipe();
-  const int capacity = fcntl(out.read_end.get(), F_GETPIPE_SZ);
-  ChildRun run;
-  run.setup().stdin_fd = in.get();
-  run.setup().stdout_fd = out.write_end.get();
-  run.Start({&out.write_end});
-  EXPECT_EQ(ReadToEnd(out.read_end.get()), Repeat("gamma\n", 6));
-  EXPECT_EQ(run.Finish().status, 0);
-  EXPECT_EQ(fcntl(out.read_end.get(), F_GETPIPE_SZ), capacity);
+// Growing a pipe takes kernel memory charged to the user, which is worth it
+// only for output long enough to go by tee(2): 4 MiB and more at once. Less
+// than that, down to a tiny run, must not take more of the system than
+// write(2) needs, and leaves the caller's pipe at its size.
+TEST(Descriptors, OnlyOutputLongEnoughForTeeGrowsTheCallersPipe) {
+  constexpr int kTeeFrom = 4 << 20;
+  const std::string kibibyte_line(1023, 'k');  // 1 KiB with its newline.
+  struct Run {
+    const char* what;
+    std::string input;
+    std::string output;
+    bool grows;
+  };
+  const Run runs[] = {
+      {"a tiny run", "1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n",
+       Repeat("gamma\n", 6), false},
+      {"1 KiB short of 4 MiB",
+       LineReportedTimes(kibibyte_line, kTeeFrom / 1024 - 1),
+       Repeat(kibibyte_line + "\n", kTeeFrom / 1024 - 1), false},
+      {"4 MiB", LineReportedTimes(kibibyte_line, kTeeFrom / 1024),
+       Repeat(kibibyte_line + "\n", kTeeFrom / 1024), true},
+  };
+  const int grown =
+      FdSink::PipeCapacityFor(static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+  // The system's limits (pipe-max-size, the user's pipe quota) may refuse
+  // the program as they refuse this test.
+  const bool can_grow = [grown] {
+    FdPair probe = MakePipe();
+    return fcntl(probe.write_end.get(), F_SETPIPE_SZ, grown) >= grown;
+  }();
+  for (const Run& run_case : runs) {
+    SCOPED_TRACE(run_case.what);
+    ASSERT_EQ(run_case.output.size() >= size_t{kTeeFrom}, run_case.grows);
+    UniqueFd in = MemoryFileHolding(run_case.input);
+    FdPair out = MakePipe();
+    const int capacity = fcntl(out.read_end.get(), F_GETPIPE_SZ);
+    if (run_case.grows && (!can_grow || capacity >= grown)) {
+      std::printf("not checked: the pipe grows to %d bytes from %d%s\n", grown,
+                  capacity,
+                  can_grow ? "" : ", as this system refuses that size");
+    }
+    ChildRun run;
+    run.setup().stdin_fd = in.get();
+    run.setup().stdout_fd = out.write_end.get();
+    run.Start({&out.write_end});
+    EXPECT_TRUE(ReadToEnd(out.read_end.get()) == run_case.output);
+    EXPECT_EQ(run.Finish().status, 0);
+    const int want =
+        run_case.grows && can_grow ? std::max(capacity, grown) : capacity;
+    EXPECT_EQ(fcntl(out.read_end.get(), F_GETPIPE_SZ), want);
+  }
 }
 
 }  // namespace

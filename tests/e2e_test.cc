@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cases.h"
 #include "process.h"
@@ -158,6 +159,36 @@ TEST(EndToEndArguments, AreIgnored) {
   EXPECT_EQ(run.out, Repeat("c\n", 5));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
+}
+
+// A script that passes what other programs take as options gets the run it
+// would get without them, a failing one included: the same output, message
+// and status, never a usage message or a version.
+TEST(EndToEndArguments, NeverChangeTheRun) {
+  const std::vector<std::string> argument_lists[] = {
+      {"--help", "-x", "file"}, {"--version"}, {"-h"}, {"-", "--"}};
+  struct Input {
+    const char* text;
+    int status;  // Without arguments.
+  };
+  const Input inputs[] = {
+      {"1\n4\na\nb\nc\n", 0},
+      {"1\n2\na\nb\n", 1},  // A report due before four lines are stored.
+      {"x\n", 1},           // No case count.
+  };
+  for (const Input& input : inputs) {
+    const ProcessResult plain = RunFourth(input.text);
+    EXPECT_EQ(plain.status, input.status) << input.text;
+    for (const std::vector<std::string>& arguments : argument_lists) {
+      SCOPED_TRACE(::testing::PrintToString(arguments) + " on " +
+                   ::testing::PrintToString(input.text));
+      const ProcessResult run =
+          RunFourth(input.text, StdinKind::kFile, arguments);
+      EXPECT_EQ(run.out, plain.out);
+      EXPECT_EQ(run.err, plain.err);
+      EXPECT_EQ(run.status, plain.status);
+    }
+  }
 }
 
 TEST(EndToEndLongLines, LinesPastSixMillionBytesAreOrdinary) {

@@ -4,12 +4,14 @@
 #
 #   packaging_test.sh install BUILD_DIR
 #     `cmake --install` into a scratch prefix must give exactly bin/fourth,
-#     which runs, and share/man/man1/fourth.1.
+#     which runs, and share/man/man1/fourth.1; bin/fourth loads the shared
+#     C++ runtime only where BUILD_DIR was configured to.
 #   packaging_test.sh deb BUILD_DIR
 #     `cpack -G DEB` must give one .deb holding exactly /usr/bin/fourth, the
 #     gzipped man page, the copyright file, the changelog and the lintian
 #     overrides, owned by root with Debian's modes, and the control fields a
-#     Debian archive needs, with the architecture its program was built for.
+#     Debian archive needs, with the architecture its program was built for;
+#     the program is stripped and has no .comment section.
 #   packaging_test.sh build-twice SOURCE_DIR WORK_DIR
 #     Builds the package as README says, `cmake --workflow --preset deb`, in
 #     two copies of SOURCE_DIR under WORK_DIR, with one SOURCE_DATE_EPOCH but
@@ -65,6 +67,20 @@ elf_arch() {
   esac
 }
 
+# Whether BUILD_DIR's cache sets the option $2 to a true value, as CMake
+# reads one.
+cache_is_on() {
+  local value
+  value=$(sed -n "s/^$2:BOOL=//p" "$1/CMakeCache.txt")
+  [[ ${value^^} =~ ^(ON|1|TRUE|YES|Y)$ ]]
+}
+
+# binutils comes with the compiler that built the tree; without readelf, a
+# check that finds nothing would pass.
+need_readelf() {
+  command -v readelf >/dev/null || fail "readelf (binutils) is not installed"
+}
+
 check_install() {
   local build=$1 prefix=$scratch/prefix
   "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >/dev/null
@@ -76,7 +92,24 @@ check_install() {
   out=$(printf '1\n4\na\nb\nc\nd\n' |
     ${FOURTH_EMULATOR:+"$FOURTH_EMULATOR"} "$prefix/bin/fourth")
   [[ $out == $'c\nc\nc\nc\nc' ]] || fail "installed fourth printed: $out"
-  echo "install layout checked"
+
+  # The C++ runtime is linked in by default, as loading it took a large part
+  # of a short run; the package build (FOURTH_STATIC_RUNTIME off) and the
+  # sanitizer and fuzzer builds, whose runtimes need the shared one, load it.
+  need_readelf
+  local needed
+  needed=$(readelf -d "$prefix/bin/fourth" | grep NEEDED || true)
+  if cache_is_on "$build" FOURTH_STATIC_RUNTIME &&
+    ! cache_is_on "$build" FOURTH_SANITIZE &&
+    ! cache_is_on "$build" FOURTH_BUILD_FUZZER; then
+    [[ $needed != *libstdc++* && $needed != *libgcc_s* ]] ||
+      fail "the installed fourth loads the shared C++ runtime:"$'\n'"$needed"
+    echo "install layout checked; the C++ runtime is linked in"
+  else
+    [[ $needed == *libstdc++.so* ]] ||
+      fail "the installed fourth does not load the shared C++ runtime:"$'\n'"$needed"
+    echo "install layout checked; the shared C++ runtime is loaded"
+  fi
 }
 
 # Prints the single .deb in directory $1, or fails.
@@ -130,6 +163,16 @@ usr/share/man/man1/fourth.1.gz'
   [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" && $deb == *_"$arch".deb ]] ||
     fail "$(basename "$deb") is labelled" \
       "'$(dpkg-deb -f "$deb" Architecture)'; its program is for $arch"
+
+  # Stripped of its symbols, as dh_strip would, and of the compiler's
+  # .comment; the names of the sections left show both.
+  need_readelf
+  local sections
+  sections=$(readelf -S -W "$scratch/root/usr/bin/fourth")
+  [[ $sections == *' .text '* ]] || fail "readelf lists no sections:"$'\n'"$sections"
+  if grep -E ' \.(symtab|strtab|comment|debug_[a-z_]+) ' <<<"$sections"; then
+    fail "the packaged fourth keeps the sections above"
+  fi
 
   local field value
   for field in Package:fourth Section:utils Maintainer: Description: Depends:; do
