@@ -4,13 +4,15 @@
 // by that layer alone, the descriptors the process already holds keep
 // working, a kernel that offers either layer no support leaves the run with
 // what it could apply rather than failed, and the built program confines
-// itself before it reads input and goes on with what a run does.
+// itself before it reads input and goes on with what a run does, or, where
+// the kernel offers neither layer, runs as it would and says nothing.
 
 #include "confinement.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/io_uring.h>
 #include <linux/seccomp.h>
@@ -27,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +39,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "child_run.h"
 #include "process.h"
 #include "syscall_filter.h"
 
@@ -627,6 +633,158 @@ TEST(ConfinementFallbackTest, GoesOnWithWhatTheKernelOffers) {
         << "with " << failure.what
         << " (1: claimed the wrong confinement, 2: confined otherwise than "
            "claimed, 3: leaked a descriptor)";
+  }
+}
+
+// The architecture whose system call numbers this program uses, as
+// seccomp_data names it, or 0 where this file does not know it. x32 shares
+// x86-64's, with __X32_SYSCALL_BIT in its numbers.
+#if defined(__x86_64__)
+constexpr uint32_t kThisArch = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr uint32_t kThisArch = AUDIT_ARCH_I386;
+#elif defined(__aarch64__)
+constexpr uint32_t kThisArch = AUDIT_ARCH_AARCH64;
+#elif defined(__s390x__)
+constexpr uint32_t kThisArch = AUDIT_ARCH_S390X;
+#elif defined(__arm__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr uint32_t kThisArch = AUDIT_ARCH_ARM;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr uint32_t kThisArch = AUDIT_ARCH_RISCV64;
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr uint32_t kThisArch = AUDIT_ARCH_PPC64LE;
+#else
+constexpr uint32_t kThisArch = 0;
+#endif
+
+// A system call that fails with `error`, as it does on a kernel without the
+// feature it belongs to; only when its first argument is `first`, if set.
+// `probe` holds the arguments of a call that it must then refuse, and that
+// would otherwise succeed or fail some other way without changing anything.
+struct Refusal {
+  long number;
+  int error;
+  std::optional<uint32_t> first;
+  long probe[3];
+};
+
+// A seccomp program that makes each of `refusals` fail and lets every other
+// call through, as do calls under another architecture's numbering, whose
+// numbers mean other calls.
+std::vector<sock_filter> RefusingProgram(const std::vector<Refusal>& refusals) {
+  constexpr uint32_t kFirstArgument =
+      offsetof(seccomp_data, args) +
+      (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(uint32_t) : 0);
+  const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kThisArch, 1, 0),
+      allow,
+  };
+  for (const Refusal& refusal : refusals) {
+    const auto number = static_cast<uint32_t>(refusal.number);
+    program.push_back(
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    if (refusal.first) {
+      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3));
+      program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument));
+      program.push_back(
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, *refusal.first, 0, 1));
+    } else {
+      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
+    }
+    program.push_back(BPF_STMT(
+        BPF_RET | BPF_K,
+        SECCOMP_RET_ERRNO |
+            (static_cast<uint32_t>(refusal.error) & SECCOMP_RET_DATA)));
+  }
+  program.push_back(allow);
+  return program;
+}
+
+// The built program, started on a kernel that lacks Landlock, or seccomp
+// too, or refuses them, runs the README's example as it always does and
+// says nothing about what it could not apply: its output, status and
+// silence are all a script sees, and must not change with the kernel.
+// The kernel's lack is played by a seccomp filter installed before exec,
+// which the program inherits; the child checks that each call the program
+// makes to find a layer fails as that kernel's would before it starts it.
+TEST(ConfinementFallbackTest, ProgramRunsAsEverAndSaysNothing) {
+  if (!kConfineBuilt) GTEST_SKIP() << kNotBuilt;
+  if (kEmulated) {
+    GTEST_SKIP() << "the tests run under qemu-user, which refuses seccomp "
+                    "filters and passes Landlock on to no kernel";
+  }
+  if (kThisArch == 0) {
+    GTEST_SKIP() << "this test does not know this architecture's seccomp name";
+  }
+  if (!SeccompWorks()) {
+    GTEST_SKIP() << "no seccomp filter can be installed here (a kernel "
+                    "without seccomp, or a sandbox that forbids it)";
+  }
+  // Probed by the first call the program makes to each layer, where that is
+  // harmless: the Landlock ABI version, and a filter with no program, which
+  // a kernel with seccomp refuses with EFAULT.
+  const auto landlock = [](int error) {
+    return Refusal{SYS_landlock_create_ruleset,
+                   error,
+                   std::nullopt,
+                   {0, 0, 1 /* LANDLOCK_CREATE_RULESET_VERSION */}};
+  };
+  const auto seccomp = [](int error) {
+    return Refusal{
+        SYS_seccomp, error, std::nullopt, {SECCOMP_SET_MODE_FILTER, 0, 0}};
+  };
+  // The older way to install a filter, which a kernel built without seccomp
+  // refuses with EINVAL, as it does every prctl option it lacks.
+  const Refusal prctl_seccomp{SYS_prctl,
+                              EINVAL,
+                              PR_SET_SECCOMP,
+                              {PR_SET_SECCOMP, SECCOMP_MODE_FILTER, 0}};
+  struct Kernel {
+    const char* what;
+    std::vector<Refusal> refusals;
+  };
+  const Kernel kernels[] = {
+      {"without Landlock", {landlock(ENOSYS)}},
+      {"without Landlock or seccomp",
+       {landlock(ENOSYS), seccomp(ENOSYS), prctl_seccomp}},
+      {"with Landlock disabled and without seccomp filters",
+       {landlock(EOPNOTSUPP), seccomp(EINVAL), prctl_seccomp}},
+  };
+  for (const Kernel& kernel : kernels) {
+    std::vector<sock_filter> program = RefusingProgram(kernel.refusals);
+    const UniqueFd in =
+        MemoryFileHolding("1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n");
+    const UniqueFd out = MemoryFileHolding("");
+    ChildRun run;
+    run.setup().stdin_fd = in.get();
+    run.setup().stdout_fd = out.get();
+    run.setup().before_exec = [&] {
+      sock_fprog filter{static_cast<unsigned short>(program.size()),
+                        program.data()};
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        return false;
+      }
+      // Each call the program makes to find a layer now fails as asked.
+      return std::all_of(kernel.refusals.begin(), kernel.refusals.end(),
+                         [](const Refusal& refusal) {
+                           return syscall(refusal.number, refusal.probe[0],
+                                          refusal.probe[1],
+                                          refusal.probe[2]) == -1 &&
+                                  errno == refusal.error;
+                         });
+    };
+    run.Start();
+    const ProcessResult result = run.Finish();
+    EXPECT_EQ(0, result.status)
+        << "on a kernel " << kernel.what
+        << " (126: the child could not play that kernel)";
+    EXPECT_EQ("", result.err) << "on a kernel " << kernel.what;
+    EXPECT_EQ("gamma\ngamma\ngamma\ngamma\ngamma\ngamma\n",
+              ReadFileFromStart(out.get()))
+        << "on a kernel " << kernel.what;
   }
 }
 

@@ -24,11 +24,22 @@
 #     a copy, and lintian must report no error and no warning.
 #   packaging_test.sh hardening BUILD_DIR
 #     hardening-check must find every hardening feature in BUILD_DIR/fourth.
+#   packaging_test.sh harden-default SOURCE_DIR
+#     FOURTH_HARDEN must default to OFF when CFLAGS, CXXFLAGS or LDFLAGS is
+#     set at the first configure, to ON when none is, and keep that default
+#     when the tree is configured again with the flags changed. Configures
+#     only, in scratch build directories.
+#   packaging_test.sh presets SOURCE_DIR
+#     Each preset README.md and docs/packaging.md name must configure, into a
+#     scratch build directory rather than the one it names, with the build
+#     type and options they say it builds with; and the workflow, build and
+#     test presets they run must exist.
 #   packaging_test.sh spdx ADD_SPDX
 #     tools/add-spdx must tag each kind of source file in its own comment
 #     syntax, skip data, keep file modes, and change nothing on a second run.
 #
-# CMAKE and CPACK name the tools to run; by default, cmake and cpack on PATH.
+# CMAKE, CPACK and CTEST name the tools to run; by default, cmake, cpack and
+# ctest on PATH.
 # CXX names the compiler that built BUILD_DIR (for hardening).
 # FOURTH_EMULATOR, if set, is the program that runs the installed fourth
 # (built for another machine) with the arguments after it.
@@ -368,6 +379,98 @@ check_hardening() {
   done <<<"$report"
 }
 
+# Prints the value BUILD_DIR's cache holds for $2, whatever its type.
+cache_value() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
+# Configures SOURCE_DIR into BUILD_DIR with CFLAGS, CXXFLAGS and LDFLAGS
+# unset but for the NAME=value settings after them.
+configure_with_flags() {
+  local source=$1 build=$2
+  shift 2
+  env -u CFLAGS -u CXXFLAGS -u LDFLAGS "$@" \
+    "${CMAKE:-cmake}" -S "$source" -B "$build" >"$build.log" 2>&1 ||
+    { tail -n 30 "$build.log"; fail "configuring with '$*' failed"; }
+}
+
+check_harden_default() {
+  local source=$1 build=$scratch/harden
+  # Each row: the flags at the first configure, the flags at the second,
+  # and the value FOURTH_HARDEN must have after each.
+  local rows=(
+    "CFLAGS=-O1||OFF"
+    "CXXFLAGS=-O1||OFF"
+    "LDFLAGS=-Wl,-O1||OFF"
+    "|CXXFLAGS=-O1|ON"
+  )
+  local row first again want got
+  for row in "${rows[@]}"; do
+    IFS='|' read -r first again want <<<"$row"
+    rm -rf "$build"
+    configure_with_flags "$source" "$build" ${first:+"$first"}
+    got=$(cache_value "$build" FOURTH_HARDEN)
+    [[ $got == "$want" ]] ||
+      fail "FOURTH_HARDEN is '$got' after configuring with '${first:-no flags}'," \
+        "expected $want"
+    configure_with_flags "$source" "$build" ${again:+"$again"}
+    got=$(cache_value "$build" FOURTH_HARDEN)
+    [[ $got == "$want" ]] ||
+      fail "FOURTH_HARDEN is '$got' after configuring with '${first:-no flags}'," \
+        "then again with '${again:-no flags}'; expected $want, as at first"
+  done
+  echo "FOURTH_HARDEN defaults checked in ${#rows[@]} fresh trees"
+}
+
+check_presets() {
+  local source=$1
+  # Each configure preset the pages name, with the cache entries that make
+  # it the build they say: README's release build and its test suite
+  # (`--workflow --preset test` configures `debug`), the suite under the
+  # sanitizers, and docs/packaging.md's package build, linked against the
+  # shared C++ runtime.
+  local rows=(
+    "release CMAKE_BUILD_TYPE=Release"
+    "debug CMAKE_BUILD_TYPE=Debug FOURTH_BUILD_TESTS=ON"
+    "asan CMAKE_BUILD_TYPE=Debug FOURTH_BUILD_TESTS=ON FOURTH_SANITIZE=ON"
+    "deb CMAKE_BUILD_TYPE=Release FOURTH_STATIC_RUNTIME=OFF"
+  )
+  local row preset entries entry build got
+  for row in "${rows[@]}"; do
+    read -r preset entries <<<"$row"
+    build=$scratch/preset-$preset
+    # -B puts the tree in scratch, not in the preset's own binaryDir under
+    # SOURCE_DIR.
+    "${CMAKE:-cmake}" -S "$source" -B "$build" --preset "$preset" \
+      >"$build.log" 2>&1 ||
+      { tail -n 30 "$build.log"; fail "cmake --preset $preset failed"; }
+    for entry in $entries; do
+      got=$(cache_value "$build" "${entry%%=*}")
+      [[ $got == "${entry#*=}" ]] ||
+        fail "preset $preset gives ${entry%%=*} '$got', expected ${entry#*=}"
+    done
+  done
+
+  # The presets the pages run by name, each where they run it. Listing
+  # reads CMakePresets.json and writes nothing.
+  local kind names name listed
+  for row in "--workflow release test deb" "--build asan" "ctest asan"; do
+    read -r kind names <<<"$row"
+    if [[ $kind == ctest ]]; then
+      listed=$(cd "$source" && "${CTEST:-ctest}" --list-presets 2>&1) ||
+        fail "ctest --list-presets failed: $listed"
+    else
+      listed=$(cd "$source" && "${CMAKE:-cmake}" "$kind" --list-presets 2>&1) ||
+        fail "cmake $kind --list-presets failed: $listed"
+    fi
+    for name in $names; do
+      grep -q "^  \"$name\"" <<<"$listed" ||
+        fail "no $kind preset $name in:"$'\n'"$listed"
+    done
+  done
+  echo "presets checked: ${#rows[@]} configured, the rest listed"
+}
+
 # Runs tools/add-spdx in a scratch repository holding one file of each kind.
 check_spdx() {
   local tool=$1
@@ -438,9 +541,12 @@ case ${1-} in
   reproducible) check_reproducible "$2" ;;
   policy) check_policy "$2" ;;
   hardening) check_hardening "$2" ;;
+  harden-default) check_harden_default "$2" ;;
+  presets) check_presets "$2" ;;
   spdx) check_spdx "$2" ;;
   *)
     echo "usage: $0 install|deb|hardening BUILD_DIR" >&2
+    echo "       $0 harden-default|presets SOURCE_DIR" >&2
     echo "       $0 build-twice SOURCE_DIR WORK_DIR" >&2
     echo "       $0 reproducible|policy WORK_DIR" >&2
     echo "       $0 spdx ADD_SPDX" >&2

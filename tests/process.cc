@@ -193,6 +193,7 @@ pid_t StartFourth(const ChildSetup& setup) {
       if (persona < 0 || personality(persona | ADDR_NO_RANDOMIZE) < 0)
         _exit(126);
     }
+    if (setup.before_exec && !setup.before_exec()) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -96,12 +96,19 @@ struct ChildSetup {
   std::vector<std::string> args;
   // NAME=value settings added to the environment the caller runs in.
   std::vector<std::string> env;
+  // Runs in the child last before exec, once the above is in place: for what
+  // a test must change in the child's own process that exec keeps, such as a
+  // seccomp filter. The child is a copy of a process that may run other
+  // threads, so this may make async-signal-safe calls only (no allocation).
+  // Under an emulator, what it changes applies to the emulator too.
+  std::function<bool()> before_exec;
 };
 
 // Starts FOURTH_BINARY as `setup` says, under the emulator if there is one,
 // and returns once the child has run it (or failed to); the caller keeps its
-// descriptors. A child that cannot take the limits or layout asked for exits
-// with status 126, one that cannot run the program with 127.
+// descriptors. A child that cannot take the limits or layout asked for, or
+// whose before_exec returns false, exits with status 126; one that cannot
+// run the program, with 127.
 // The caller's process ignores SIGPIPE from then on, so that a child that
 // stops reading shows up as a failed write rather than killing the test.
 pid_t StartFourth(const ChildSetup& setup);
