@@ -799,6 +799,17 @@ std::string StatusLine(pid_t pid, const std::string& name) {
   return "";
 }
 
+// Starts the built program reading `input` and writing `output`, pipes whose
+// ends the child uses this process then gives up.
+pid_t StartOnPipes(FdPair* input, FdPair* output) {
+  ChildSetup setup;
+  setup.stdin_fd = input->read_end.get();
+  setup.stdout_fd = output->write_end.get();
+  const pid_t pid = StartFourth(setup);
+  output->write_end.reset();
+  return pid;
+}
+
 // The built program confines itself before it reads a byte: by the time it
 // answers the first case, it has the no_new_privs flag that ConfineProcess
 // sets first and, where one can be installed, the system call filter, the
@@ -809,12 +820,8 @@ TEST(ConfinementProgramTest, ConfinesItselfBeforeReadingInput) {
   const std::string no_filter = WhyNoSyscallFilter();
   FdPair input = MakePipe();
   FdPair output = MakePipe();
-  ChildSetup setup;
-  setup.stdin_fd = input.read_end.get();
-  setup.stdout_fd = output.write_end.get();
-  const pid_t pid = StartFourth(setup);
+  const pid_t pid = StartOnPipes(&input, &output);
   ASSERT_GT(pid, 0);
-  output.write_end.reset();
   ASSERT_TRUE(WriteAll(input.write_end.get(), "2\n4\na\nb\nc\nd\n"));
   std::string report;
   char buffer[16];
@@ -867,12 +874,8 @@ TEST(ConfinementProgramTest, IsConfinedWhileItWaitsForItsFirstByte) {
   const std::string own_seccomp = StatusLine(getpid(), "Seccomp");
   FdPair input = MakePipe();
   FdPair output = MakePipe();
-  ChildSetup setup;
-  setup.stdin_fd = input.read_end.get();
-  setup.stdout_fd = output.write_end.get();
-  const pid_t pid = StartFourth(setup);
+  const pid_t pid = StartOnPipes(&input, &output);
   ASSERT_GT(pid, 0);
-  output.write_end.reset();
   // Ten seconds at most, for a machine under load.
   bool waiting = BlockedIn(pid) == SYS_read;
   for (int tries = 0; tries < 10000 && !waiting; ++tries) {
