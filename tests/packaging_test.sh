@@ -298,6 +298,25 @@ check_policy() {
   echo "lintian: no error or warning on $(basename "$deb")"
 }
 
+# Fails unless every object of fourth's own code in BUILD_DIR $1 carries the
+# control-flow note $2 that the compiler option $3 gives; says so with $4.
+check_own_objects_marked() {
+  local build=$1 mark=$2 option=$3 says=$4
+  local objects=("$build/libfourth_core.a")
+  mapfile -t -O 1 objects < <(find "$build/CMakeFiles/fourth.dir" -name '*.o')
+  local object members marked total=0
+  for object in "${objects[@]}"; do
+    # An archive lists each member's notes under a "File:" line.
+    members=$(readelf -n "$object" | grep -c '^File: ' || true)
+    ((members > 0)) || members=1
+    marked=$(readelf -n "$object" | grep -c "$mark" || true)
+    ((marked == members)) ||
+      fail "$object: $marked of $members objects built with $option"
+    total=$((total + members))
+  done
+  echo "control flow: all $total objects of fourth's own code carry $says"
+}
+
 check_hardening() {
   local build=$1 program=$1/fourth
   [[ -e $program ]] || {
@@ -308,31 +327,28 @@ check_hardening() {
     echo "hardening-check is not installed (Debian package devscripts): skipped"
     exit "$SKIP"
   fi
-  local options=() start_files
+  local options=() start_files machine
   start_files=$("${CXX:-c++}" -print-file-name=crti.o)
-  if ! readelf -h "$program" | grep -q 'Machine:.*X86-64'; then
-    # Its control-flow check reads x86's CET mark only.
+  machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
+  # The linker marks a program as built for control-flow protection only if
+  # every object in it is, the C library's start files and the static C++
+  # runtime included: where those are not (Debian 12's glibc is built
+  # without CET; its arm64 programs linked here carry no BTI mark), no program
+  # can carry the mark, so each of fourth's own objects must.
+  if [[ $machine == *X86-64* ]]; then
+    if ! readelf -n "$start_files" 2>/dev/null | grep -q 'IBT, SHSTK'; then
+      options+=(--nocfprotection)
+      check_own_objects_marked "$build" 'x86 feature: IBT, SHSTK' \
+        "-fcf-protection" "IBT and SHSTK; $start_files does not, so the program cannot"
+    fi
+  elif [[ $machine == *AArch64* ]]; then
+    # hardening-check reads x86's mark only.
     options+=(--nocfprotection)
-  elif ! readelf -n "$start_files" 2>/dev/null | grep -q 'IBT, SHSTK'; then
-    # The linker marks a program as built for CET only if every object in
-    # it is. Where the C library's own start files are not (Debian 12's
-    # glibc is built without CET), no program can carry the mark: check
-    # instead that each of fourth's own objects does.
+    check_own_objects_marked "$build" 'AArch64 feature: BTI, PAC' \
+      "-mbranch-protection=standard" "BTI and PAC"
+  else
+    # No control-flow protection to check on other machines.
     options+=(--nocfprotection)
-    local objects=("$build/libfourth_core.a")
-    mapfile -t -O 1 objects < <(find "$build/CMakeFiles/fourth.dir" -name '*.o')
-    local object members marked total=0
-    for object in "${objects[@]}"; do
-      # An archive lists each member's notes under a "File:" line.
-      members=$(readelf -n "$object" | grep -c '^File: ' || true)
-      ((members > 0)) || members=1
-      marked=$(readelf -n "$object" | grep -c 'x86 feature: IBT, SHSTK' || true)
-      ((marked == members)) ||
-        fail "$object: $marked of $members objects built with -fcf-protection"
-      total=$((total + members))
-    done
-    echo "control flow: all $total objects of fourth's own code carry IBT and" \
-      "SHSTK; $start_files does not, so the program cannot"
   fi
   if "${CXX:-c++}" --version | grep -q clang; then
     # fourth's one call that glibc checks is printf-like, and Debian 12's
