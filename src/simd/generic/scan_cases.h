@@ -98,13 +98,20 @@ inline size_t TakeTinyCases(const char* p, const char* end, uint64_t max_cases,
         last = 0;
         break;
     }
-    if (last == 0) {
-      // The case reads more lines than the window holds from its start: the
-      // rest are skipped past the window, where it is the window's last.
+    if (last != 0) {
+      taken = start + static_cast<size_t>(__builtin_ctzll(last)) + 1;
+    } else {
+      // The case reads more lines than the switch follows, or than the
+      // window holds from its start: its last newline is found in the
+      // window where it lies there, and otherwise its remaining newlines
+      // are skipped past the window, which makes it the window's last (a
+      // `taken` past the window ends the loop).
       const auto in_window =
           static_cast<uint64_t>(__builtin_popcountll(newlines >> start));
       if (in_window >= lines.read) {
-        last = uint64_t{1} << NthSetBit(newlines >> start, lines.read);
+        taken = start +
+                static_cast<size_t>(NthSetBit(newlines >> start, lines.read)) +
+                1;
       } else {
         uint64_t found = 0;
         const char* const after =
@@ -112,13 +119,8 @@ inline size_t TakeTinyCases(const char* p, const char* end, uint64_t max_cases,
         if (found != lines.read - in_window) break;
         newlines_past = found;
         taken = static_cast<size_t>(after - p);
-        ++cases;
-        stored += lines.stored;
-        reports += lines.reports;
-        break;
       }
     }
-    taken = start + static_cast<size_t>(__builtin_ctzll(last)) + 1;
     ++cases;
     stored += lines.stored;
     reports += lines.reports;
