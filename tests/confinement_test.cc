@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/io_uring.h>
 #include <linux/seccomp.h>
@@ -636,71 +635,17 @@ TEST(ConfinementFallbackTest, GoesOnWithWhatTheKernelOffers) {
   }
 }
 
-// The architecture whose system call numbers this program uses, as
-// seccomp_data names it, or 0 where this file does not know it. x32 shares
-// x86-64's, with __X32_SYSCALL_BIT in its numbers.
-#if defined(__x86_64__)
-constexpr uint32_t kThisArch = AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-constexpr uint32_t kThisArch = AUDIT_ARCH_I386;
-#elif defined(__aarch64__)
-constexpr uint32_t kThisArch = AUDIT_ARCH_AARCH64;
-#elif defined(__s390x__)
-constexpr uint32_t kThisArch = AUDIT_ARCH_S390X;
-#elif defined(__arm__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr uint32_t kThisArch = AUDIT_ARCH_ARM;
-#elif defined(__riscv) && __riscv_xlen == 64
-constexpr uint32_t kThisArch = AUDIT_ARCH_RISCV64;
-#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr uint32_t kThisArch = AUDIT_ARCH_PPC64LE;
-#else
-constexpr uint32_t kThisArch = 0;
-#endif
-
-// A system call that fails with `error`, as it does on a kernel without the
-// feature it belongs to; only when its first argument is `first`, if set.
-// `probe` holds the arguments of a call that it must then refuse, and that
-// would otherwise succeed or fail some other way without changing anything.
+// A system call made to fail with `error`, as it does on a kernel without
+// the feature it belongs to; only when its first argument is `first`, if
+// set. `probe` holds the arguments of a call that it must then refuse, and
+// that would otherwise succeed or fail some other way without changing
+// anything.
 struct Refusal {
   long number;
   int error;
   std::optional<uint32_t> first;
   long probe[3];
 };
-
-// A seccomp program that makes each of `refusals` fail and lets every other
-// call through, as do calls under another architecture's numbering, whose
-// numbers mean other calls.
-std::vector<sock_filter> RefusingProgram(const std::vector<Refusal>& refusals) {
-  constexpr uint32_t kFirstArgument =
-      offsetof(seccomp_data, args) +
-      (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(uint32_t) : 0);
-  const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-  std::vector<sock_filter> program = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kThisArch, 1, 0),
-      allow,
-  };
-  for (const Refusal& refusal : refusals) {
-    const auto number = static_cast<uint32_t>(refusal.number);
-    program.push_back(
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    if (refusal.first) {
-      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3));
-      program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument));
-      program.push_back(
-          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, *refusal.first, 0, 1));
-    } else {
-      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
-    }
-    program.push_back(BPF_STMT(
-        BPF_RET | BPF_K,
-        SECCOMP_RET_ERRNO |
-            (static_cast<uint32_t>(refusal.error) & SECCOMP_RET_DATA)));
-  }
-  program.push_back(allow);
-  return program;
-}
 
 // The built program, started on a kernel that lacks Landlock, or seccomp
 // too, or refuses them, runs the README's example as it always does and
@@ -714,9 +659,6 @@ TEST(ConfinementFallbackTest, ProgramRunsAsEverAndSaysNothing) {
   if (kEmulated) {
     GTEST_SKIP() << "the tests run under qemu-user, which refuses seccomp "
                     "filters and passes Landlock on to no kernel";
-  }
-  if (kThisArch == 0) {
-    GTEST_SKIP() << "this test does not know this architecture's seccomp name";
   }
   if (!SeccompWorks()) {
     GTEST_SKIP() << "no seccomp filter can be installed here (a kernel "
@@ -753,7 +695,6 @@ TEST(ConfinementFallbackTest, ProgramRunsAsEverAndSaysNothing) {
        {landlock(EOPNOTSUPP), seccomp(EINVAL), prctl_seccomp}},
   };
   for (const Kernel& kernel : kernels) {
-    std::vector<sock_filter> program = RefusingProgram(kernel.refusals);
     const UniqueFd in =
         MemoryFileHolding("1\n5\nalpha\nbeta\ngamma\ndelta\nepsilon\n");
     const UniqueFd out = MemoryFileHolding("");
@@ -761,11 +702,12 @@ TEST(ConfinementFallbackTest, ProgramRunsAsEverAndSaysNothing) {
     run.setup().stdin_fd = in.get();
     run.setup().stdout_fd = out.get();
     run.setup().before_exec = [&] {
-      sock_fprog filter{static_cast<unsigned short>(program.size()),
-                        program.data()};
-      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
-        return false;
+      // One filter a refusal, the one of prctl's PR_SET_SECCOMP last, as it
+      // refuses those after it.
+      for (const Refusal& refusal : kernel.refusals) {
+        if (!FailSystemCall(refusal.number, refusal.error,
+                            refusal.first ? 0 : -1, refusal.first.value_or(0)))
+          return false;
       }
       // Each call the program makes to find a layer now fails as asked.
       return std::all_of(kernel.refusals.begin(), kernel.refusals.end(),

@@ -78,11 +78,16 @@ elf_arch() {
   esac
 }
 
+# Prints the value BUILD_DIR's cache holds for $2, whatever its type.
+cache_value() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
 # Whether BUILD_DIR's cache sets the option $2 to a true value, as CMake
 # reads one.
 cache_is_on() {
   local value
-  value=$(sed -n "s/^$2:BOOL=//p" "$1/CMakeCache.txt")
+  value=$(cache_value "$1" "$2")
   [[ ${value^^} =~ ^(ON|1|TRUE|YES|Y)$ ]]
 }
 
@@ -393,11 +398,6 @@ check_hardening() {
       *) fail "not present: $line" ;;
     esac
   done <<<"$report"
-}
-
-# Prints the value BUILD_DIR's cache holds for $2, whatever its type.
-cache_value() {
-  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
 }
 
 # Configures SOURCE_DIR into BUILD_DIR with CFLAGS, CXXFLAGS and LDFLAGS
