@@ -473,4 +473,61 @@ TEST(LineCode, CheckTakesAWindowExactlyWhenTheWalkDoes) {
   }
 }
 
+// Byte space: every implementation's check of a block against the
+// reference's, on random blocks of digits, minus signs, newlines and
+// letters with random count starts of each kind (a digit's, two digits',
+// stored lines') and random lines owed coming in, while the owed lines stay
+// within a byte as the kernels' contract asks.
+TEST(LineCodeKernels, CheckBlocksAsTheReferenceDoes) {
+  std::mt19937_64 rng(17);
+  int checked = 0;
+  for (int round = 0; round < 100000; ++round) {
+    std::array<char, 65> block;
+    const std::string alphabet = round % 2 == 0 ? "0123456789" : "05-\nx";
+    for (char& byte : block) byte = alphabet[rng() % alphabet.size()];
+    const auto is_digit = [&block](int i) {
+      return block[i] >= '0' && block[i] <= '9';
+    };
+    line_space::BlockLines lines{};
+    const uint64_t density = rng() % 4 + 1;
+    for (int i = 0; i < 64; ++i) {
+      if (rng() % density != 0) continue;
+      const uint64_t bit = uint64_t{1} << i;
+      const uint64_t kind = rng() % 3;
+      if (kind == 0 && is_digit(i)) lines.one_digit |= bit;
+      if (kind == 1 && is_digit(i) && is_digit(i + 1)) lines.two_digits |= bit;
+      if (kind == 2) lines.stored |= bit;
+    }
+    const auto owed_in = static_cast<int32_t>(rng() % 101) - 1;
+    // The lines owed after each byte, to keep those in range.
+    bool in_range = true;
+    int32_t owed = owed_in;
+    for (int i = 0; i < 64; ++i) {
+      const uint64_t bit = uint64_t{1} << i;
+      if ((lines.one_digit & bit) != 0) owed += block[i] - '0';
+      if ((lines.two_digits & bit) != 0)
+        owed += 10 * (block[i] - '0') + block[i + 1] - '0';
+      if ((lines.stored & bit) != 0) --owed;
+      in_range = in_range && owed >= -128 && owed <= 127;
+    }
+    if (!in_range) continue;
+    ++checked;
+    int32_t want_owed = owed_in;
+    const line_space::BlockDepths want =
+        line_space::CheckBlock(block.data(), lines, &want_owed);
+    for (const Implementation& implementation : RunnableImplementations()) {
+      if (implementation.kernels->check_block == nullptr) continue;
+      int32_t got_owed = owed_in;
+      const line_space::BlockDepths got =
+          implementation.kernels->check_block(block.data(), lines, &got_owed);
+      ASSERT_EQ(got.due, want.due) << implementation.name << " round " << round;
+      ASSERT_EQ(got.inside, want.inside)
+          << implementation.name << " round " << round;
+      ASSERT_EQ(got_owed, want_owed)
+          << implementation.name << " round " << round;
+    }
+  }
+  EXPECT_GT(checked, 30000);
+}
+
 }  // namespace

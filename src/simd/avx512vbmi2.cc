@@ -38,6 +38,7 @@ FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 
 struct Isa {
   static constexpr bool kLineSpace = true;
+  static constexpr bool kTakesBlocks = false;
   static constexpr uint8_t kMaxStep = line_space::kStepBits;
   static constexpr uint64_t kMinLinesPerBlock = 3;
   static constexpr bool kWalksWindows = true;

@@ -57,14 +57,22 @@ struct Kernels {
   // As line_space::WalkWindow, for a window whose check fails: all its cases
   // at once where they can be followed at once, null where they cannot.
   line_space::Window (*walk_window)(const uint8_t* codes);
+  // As line_space::CheckBlock, for implementations that take runs of tiny
+  // cases in byte space; null for those that do not. Exact wherever the
+  // reference's lines owed stay within -128 to 127.
+  line_space::BlockDepths (*check_block)(const char* p,
+                                         const line_space::BlockLines& lines,
+                                         int32_t* owed);
 };
 
 // The table of an implementation that takes runs of tiny cases in line space
-// with the kernels of `Lines` (as generic/scan_cases.h describes them).
+// with the kernels of `Lines` (as generic/scan_cases.h describes them), and
+// in byte space with `check_block` if it has one.
 template <typename Lines>
-constexpr Kernels LineSpaceKernels(bool (*supported)(),
-                                   SkipNewlinesFunction skip_newlines,
-                                   decltype(Kernels::scan_cases) scan_cases) {
+constexpr Kernels LineSpaceKernels(
+    bool (*supported)(), SkipNewlinesFunction skip_newlines,
+    decltype(Kernels::scan_cases) scan_cases,
+    decltype(Kernels::check_block) check_block = nullptr) {
   Kernels kernels = {supported,
                      skip_newlines,
                      scan_cases,
@@ -73,7 +81,8 @@ constexpr Kernels LineSpaceKernels(bool (*supported)(),
                      Lines::template MarkWindow<false>,
                      Lines::template MarkWindow<true>,
                      Lines::kMaxStep,
-                     nullptr};
+                     nullptr,
+                     check_block};
   if constexpr (Lines::kWalksWindows) kernels.walk_window = Lines::WalkWindow;
   return kernels;
 }

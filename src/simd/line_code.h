@@ -282,6 +282,66 @@ inline Window CheckWindow(const WindowMarks& marks, const uint8_t* codes) {
   return window;
 }
 
+// Byte space: runs of tiny cases checked 64 bytes at a time, with no line
+// coded. The line a case starts on owes its step, and each line after it one
+// line less, so a block's lines are where the assumption puts them (cases
+// start on exactly the count-like lines) when, at the start of each line's
+// count (CountStarts), the lines still owed are 0 for a count-like line (and
+// a blank line taken as a step) and above 0 for any other. What is owed at
+// a line is what was owed at the line before plus that line's value: its
+// count for a count-like line (its step less one line; 0 for a negative
+// count), 0 for a blank line taken as a step, and -1 for any other. So the
+// owed lines of a whole block are a prefix sum of values placed at the
+// count starts, with no line waiting on the one before. The sum may wrap in
+// a byte: from a line whose check holds, the next line owes from -1 to 99
+// (two digits at most), so the first line whose check fails owes that too,
+// and the sum is exact up to it.
+
+// The marks of the 64 bytes of a block that its byte-space check reads, bit
+// i for byte i.
+struct BlockMarks {
+  uint64_t newlines;
+  uint64_t low;  // Below '!' but for newlines: every blank byte among them.
+  uint64_t digits;
+  uint64_t minus;
+  uint64_t nonzero;  // '1' to '9'.
+};
+
+// The count starts of a block by the value they add to the lines owed, for
+// the check; the others add nothing.
+struct BlockLines {
+  uint64_t one_digit;   // The digit.
+  uint64_t two_digits;  // Ten times the digit, plus the next.
+  uint64_t stored;      // Lines that must lie inside a case: -1.
+};
+
+// What a block's check finds at each byte, from the values of the count
+// starts before it: no line owed (due), or some (inside). Only those at
+// count starts are read.
+struct BlockDepths {
+  uint64_t due;
+  uint64_t inside;
+};
+
+// The reference of a kernel's CheckBlock: the check of the block at `p`
+// whose lines are `lines`, with *owed the lines owed at its first count
+// start, left as those owed at the first count start after the block.
+// Requires 65 readable bytes.
+inline BlockDepths CheckBlock(const char* p, const BlockLines& lines,
+                              int32_t* owed) {
+  BlockDepths depths{};
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    if (*owed == 0) depths.due |= bit;
+    if (*owed > 0) depths.inside |= bit;
+    if ((lines.one_digit & bit) != 0) *owed += p[i] - '0';
+    if ((lines.two_digits & bit) != 0)
+      *owed += 10 * (p[i] - '0') + (p[i + 1] - '0');
+    if ((lines.stored & bit) != 0) *owed -= 1;
+  }
+  return depths;
+}
+
 // Why a walk through line space stopped.
 enum class LinesStop {
   kOneAtATime,  // The next case starts on a line that is not count like, or

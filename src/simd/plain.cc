@@ -11,6 +11,7 @@ namespace {
 
 struct Isa {
   static constexpr bool kLineSpace = false;
+  static constexpr bool kTakesBlocks = false;
 
   static uint64_t Newlines64(const char* p) {
     uint64_t mask = 0;
@@ -43,6 +44,6 @@ bool Supported() { return true; }
 
 extern const Kernels kKernels = {Supported, SkipNewlines, ScanCases, nullptr,
                                  nullptr,   nullptr,      nullptr,   0,
-                                 nullptr};
+                                 nullptr,   nullptr};
 
 }  // namespace plain

@@ -19,6 +19,7 @@ FOURTH_TARGET_REGION("sse2")
 
 struct Isa {
   static constexpr bool kLineSpace = false;
+  static constexpr bool kTakesBlocks = false;
 
   static uint64_t Newlines64(const char* p) {
     const __m128i newline = _mm_set1_epi8('\n');
@@ -44,7 +45,7 @@ FOURTH_UNTARGET_REGION
 
 extern const Kernels kKernels = {Supported, SkipNewlines, ScanCases, nullptr,
                                  nullptr,   nullptr,      nullptr,   0,
-                                 nullptr};
+                                 nullptr,   nullptr};
 
 }  // namespace sse2
 #endif  // FOURTH_SIMD_X86

@@ -35,6 +35,8 @@ inline void Count(const CaseLines& lines, uint64_t newlines,
   ++tally->cases;
 }
 
+#include "simd/generic/take_blocks.h"
+
 // Bytes whose newlines TakeTinyCases marks at once, and the bytes past them
 // it may read: a case that starts inside the window may have a line count
 // of a sign and a few digits, and the number must end within reach for it
@@ -431,6 +433,12 @@ __attribute__((noinline, flatten)) line_space::LinesStop TakeWindows(
 constexpr uint64_t kCasesOneAtATime = 32;
 constexpr int kMaxOneAtATimeDoublings = 7;
 
+// Cases taken in line space or one at a time after TakeBlocks breaks,
+// before it is tried again; doubled for each time in a row it takes fewer,
+// up to kMaxCasesOutOfBlocks.
+constexpr uint64_t kCasesOutOfBlocks = 64;
+constexpr uint64_t kMaxCasesOutOfBlocks = 4096;
+
 template <typename Lines>
 ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
                            LineSpaceScratch* scratch) {
@@ -439,12 +447,35 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
   ScannedCases tally;
   uint64_t one_at_a_time_until = 0;
   int one_at_a_time_runs = 0;
+  uint64_t blocks_from = 0;
+  uint64_t cases_out_of_blocks = kCasesOutOfBlocks;
+  bool blanks_as_steps = false;
   while (tally.cases < max_cases) {
+    // The cases to take before TakeBlocks is tried again.
+    uint64_t limit = max_cases;
+    if constexpr (Lines::kTakesBlocks) {
+      if (tally.cases >= blocks_from) {
+        const uint64_t before = tally.cases;
+        const BlocksStop stop = TakeBlocks<Lines>(
+            &p, end, max_cases - tally.cases, &blanks_as_steps, &tally);
+        if (tally.cases == max_cases) break;
+        if (stop == BlocksStop::kOutOfInput) {
+          blocks_from = UINT64_MAX;
+        } else {
+          cases_out_of_blocks =
+              tally.cases - before >= kCasesOutOfBlocks
+                  ? kCasesOutOfBlocks
+                  : std::min(2 * cases_out_of_blocks, kMaxCasesOutOfBlocks);
+          blocks_from = tally.cases + cases_out_of_blocks;
+        }
+      }
+      limit = std::min(max_cases, blocks_from);
+    }
     if constexpr (Lines::kLineSpace) {
       if (tally.cases >= one_at_a_time_until) {
         const uint64_t before = tally.cases;
-        const line_space::LinesStop stop = TakeWindows<Lines>(
-            &p, end, max_cases - tally.cases, scratch, &tally);
+        const line_space::LinesStop stop =
+            TakeWindows<Lines>(&p, end, limit - tally.cases, scratch, &tally);
         // A try that took fewer cases than a spell one at a time does not
         // count as paying.
         if (tally.cases - before >= kCasesOneAtATime) one_at_a_time_runs = 0;
@@ -453,13 +484,14 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
               tally.cases +
               (kCasesOneAtATime
                << std::min(one_at_a_time_runs++, kMaxOneAtATimeDoublings));
-        } else {
+        } else if (stop != line_space::LinesStop::kCaseLimit ||
+                   limit == max_cases) {
           one_at_a_time_until = UINT64_MAX;
         }
-        if (tally.cases == max_cases) break;
+        if (tally.cases == limit) continue;
       }
     }
-    if (!TakeNextCases(&p, end, max_cases - tally.cases, &tally)) break;
+    if (!TakeNextCases(&p, end, limit - tally.cases, &tally)) break;
   }
   tally.bytes = static_cast<size_t>(p - bytes.data());
   return tally;

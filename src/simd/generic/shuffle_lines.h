@@ -53,6 +53,7 @@ struct ShuffleLines {
       line_space::CodeForCount(kMaxCount) & line_space::kStepBits;
   static constexpr ptrdiff_t kParts = 64 / Vec::kBytes;
   static constexpr bool kLineSpace = true;
+  static constexpr bool kTakesBlocks = false;
   static constexpr uint64_t kMinLinesPerBlock = 4;
   // A window's cases are followed one at a time where its check fails.
   static constexpr bool kWalksWindows = false;

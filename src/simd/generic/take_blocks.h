@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: MIT
+// Runs of tiny cases taken in byte space (line_code.h), 64 bytes at a time,
+// for scan_cases.h, which includes it, where `Isa` has
+//
+//   static constexpr bool kTakesBlocks;
+//     Whether it takes them so, and if so:
+//   using Owed;
+//     The lines still owed to the case a block's last count start lies in,
+//     in whatever form its next check starts from.
+//   static Owed Owing(int32_t lines);
+//   static int32_t LinesOwed(const Owed& owed);
+//   static line_space::BlockMarks MarkBlock(const char* p);
+//     The marks of the 64 bytes at `p`. Requires 64 readable bytes.
+//   static uint64_t Blanks64(const char* p);
+//     As Kernels::blank_bytes.
+//   static line_space::BlockDepths CheckBlock(
+//       const char* p, const line_space::BlockLines& lines, Owed* owed);
+//     As line_space::CheckBlock, exact wherever the reference's owed lines
+//     stay within -128 to 127.
+//
+// No include guard: each implementation compiles its own copy.
+
+// Kernels::check_block, by CheckBlock from lines owed as an int32_t.
+template <typename Lines>
+line_space::BlockDepths CheckBlockOwing(const char* p,
+                                        const line_space::BlockLines& lines,
+                                        int32_t* owed) {
+  typename Lines::Owed carried = Lines::Owing(*owed);
+  const line_space::BlockDepths depths = Lines::CheckBlock(p, lines, &carried);
+  *owed = Lines::LinesOwed(carried);
+  return depths;
+}
+
+// Why TakeBlocks stopped.
+enum class BlocksStop {
+  kBroken,      // A line is not where the assumption puts it: a stored line
+                // that looks like a count, or one that is no count where a
+                // count is due.
+  kOutOfInput,  // Too few bytes are left for a block to check.
+  kCaseLimit,   // The next block would take more cases than allowed.
+};
+
+// What TakeBlocks has taken: whole cases, and the blank lines skipped where
+// counts were due.
+struct BlockTally {
+  uint64_t newlines = 0;
+  uint64_t cases = 0;
+  uint64_t negatives = 0;
+  uint64_t blanks = 0;
+};
+
+// The count starts of a block by kind, and its newlines, bit i for byte i.
+struct BlockCases {
+  uint64_t newlines = 0;
+  uint64_t cases = 0;  // Count-like lines, where cases start.
+  uint64_t negatives = 0;
+  uint64_t blanks = 0;  // Blank lines taken as steps.
+  // Lines where a count is due with no blank line taken as a step right
+  // before: the bytes before each are whole cases, and blank lines before
+  // the next case.
+  uint64_t handovers = 0;
+
+  // Adds those below bit `limit` to `tally` (all for 64).
+  BlockTally AddTo(BlockTally tally, int limit) const {
+    const uint64_t below =
+        limit == 64 ? ~uint64_t{0} : (uint64_t{1} << limit) - 1;
+    const auto count = [below](uint64_t marks) {
+      return static_cast<uint64_t>(__builtin_popcountll(marks & below));
+    };
+    tally.newlines += count(newlines);
+    tally.cases += count(cases);
+    tally.negatives += count(negatives);
+    tally.blanks += count(blanks);
+    return tally;
+  }
+};
+
+// Lines a case may owe past a block before the newline skip takes them: it
+// costs less than checking their blocks once they fill one.
+constexpr int32_t kSkipOwedLines = 16;
+
+// Cases whose counts TakeBlocks reads in place one after another, with no
+// other case between them, before it gives way to taking them one at a time.
+constexpr int kMaxBlockReadsInARow = 4;
+
+// Takes the cases from *cursor, where a count is due, block by block while
+// every block's lines are where the assumption puts them, up to `max_cases`
+// of them, and adds them to *tally. Blank lines where counts are due are
+// taken as steps if *blanks_as_steps and as stored lines if not, and the
+// other way from the last case start on where a block fails only so; the
+// way that last held is left in *blanks_as_steps. A count the check does
+// not code (three digits or more, a '+') is read where it is due, and its
+// case's newlines skipped, as are those of any case that owes at least
+// kSkipOwedLines lines past a block. Moves *cursor past the cases taken: the
+// start of a case's line, or the end of a case, never past blank lines after
+// the last case. The bytes it reads all lie before `end`.
+template <typename Lines>
+__attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
+                                                         const char* end,
+                                                         uint64_t max_cases,
+                                                         bool* blanks_as_steps,
+                                                         ScannedCases* tally) {
+  using line_space::BlockLines;
+  using line_space::BlockMarks;
+  // Where the bytes taken end, and what they hold.
+  const char* handover = *cursor;
+  BlockTally at_handover;
+  // The last block with a line to hand over at: where the block starts,
+  // what lies before it, its count starts, where the line of its first byte
+  // starts and the last such line's count start.
+  struct HandoverBlock {
+    const char* at = nullptr;
+    BlockTally before;
+    BlockCases cases;
+    const char* line_start = nullptr;
+    int last = 0;
+  };
+  HandoverBlock last_block;
+  // Hands over at the last line to hand over at whose count starts before
+  // bit `limit` of the block at `at`, if any lies past the handover.
+  const auto hand_over = [&](const char* at, const BlockTally& before,
+                             const BlockCases& cases, const char* line_start,
+                             int limit) {
+    const uint64_t below =
+        limit == 64 ? ~uint64_t{0} : (uint64_t{1} << limit) - 1;
+    HandoverBlock block{at, before, cases, line_start, 0};
+    if ((cases.handovers & below) != 0) {
+      block.last = 63 - __builtin_clzll(cases.handovers & below);
+    } else if (last_block.at != nullptr) {
+      block = last_block;
+    } else {
+      return;
+    }
+    const uint64_t newlines_before =
+        block.cases.newlines & ((uint64_t{1} << block.last) - 1);
+    handover = newlines_before == 0
+                   ? block.line_start
+                   : block.at + 64 - __builtin_clzll(newlines_before);
+    at_handover = block.cases.AddTo(block.before, block.last);
+  };
+  const char* q = *cursor;
+  const char* flipped_at = nullptr;  // Where blank lines last changed ways.
+  int reads_in_a_row = 0;
+  uint64_t cases_after_last_read = UINT64_MAX;
+  BlocksStop stop = BlocksStop::kOutOfInput;
+  // Each run starts where a count is due, with no line owed.
+  for (bool restart = true; restart;) {
+    restart = false;
+    last_block.at = nullptr;
+    BlockTally sum = at_handover;  // Of the bytes before `q`.
+    uint64_t starts_line = 1;      // Whether `q` starts a line.
+    uint64_t blanks_run_on = 0;
+    uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
+    const char* line_start = q;       // Of the line that holds `q`.
+    typename Lines::Owed owed = Lines::Owing(0);
+    if (end - q < 128) break;
+    BlockMarks marks = Lines::MarkBlock(q);
+    while (end - q >= 128) {
+      const BlockMarks next = Lines::MarkBlock(q + 64);
+      const auto on = [](uint64_t here, uint64_t after, int by) {
+        return here >> by | after << (64 - by);
+      };
+      const uint64_t digit1 = on(marks.digits, next.digits, 1);
+      const uint64_t digit2 = on(marks.digits, next.digits, 2);
+      const uint64_t digit3 = on(marks.digits, next.digits, 3);
+      const uint64_t nonzero1 = on(marks.nonzero, next.nonzero, 1);
+      // Blanks matter only in runs from a line's start, which most blocks
+      // have none of.
+      const uint64_t starts = marks.newlines << 1 | starts_line;
+      const uint64_t counts = line_space::CountStarts(
+          starts,
+          (marks.low & (starts | blanks_run_on)) != 0 ? Lines::Blanks64(q) : 0,
+          &blanks_run_on);
+      const uint64_t digit_counts = counts & marks.digits;
+      BlockLines lines;
+      lines.one_digit = digit_counts & ~digit1;
+      lines.two_digits = digit_counts & digit1 & ~digit2;
+      const uint64_t negatives =
+          counts & marks.minus & nonzero1 & ~(digit2 & digit3);
+      const uint64_t cases = lines.one_digit | lines.two_digits | negatives;
+      const uint64_t blank = counts & marks.newlines;
+      const uint64_t blank_steps = *blanks_as_steps ? blank : 0;
+      const uint64_t not_count = counts & ~cases & ~blank;
+      lines.stored = not_count | (blank & ~blank_steps);
+      const line_space::BlockDepths depths = Lines::CheckBlock(q, lines, &owed);
+      // The count start after each blank step: adding the step's next byte
+      // to the run of bytes that start no count carries to the run's end,
+      // as in CountStarts.
+      uint64_t after_blank_sum = 0;
+      const bool after_blank_carry = __builtin_add_overflow(
+          blank_steps << 1 | after_blank_run_on, ~counts, &after_blank_sum);
+      after_blank_run_on = (after_blank_carry ? 1 : 0) | blank_steps >> 63;
+      const BlockCases here{marks.newlines, cases, negatives, blank_steps,
+                            (cases | blank_steps) & ~after_blank_sum};
+      const uint64_t broken = ((cases | blank_steps) & ~depths.due) |
+                              (lines.stored & ~depths.inside);
+      // The first case past the limit ends the block, unless a line before
+      // it breaks the assumption.
+      const auto room = max_cases - sum.cases;
+      if (static_cast<uint64_t>(__builtin_popcountll(cases)) > room) {
+        const int over = NthSetBit(cases, room + 1);
+        if ((broken & ((uint64_t{2} << over) - 1)) == 0) {
+          hand_over(q, sum, here, line_start, over + 1);
+          stop = BlocksStop::kCaseLimit;
+          break;
+        }
+      }
+      if (broken != 0) {
+        const int at = __builtin_ctzll(broken);
+        const uint64_t bit = uint64_t{1} << at;
+        hand_over(q, sum, here, line_start, at);
+        if ((blank & bit) != 0) {
+          // Blank lines the other way round from the last line handed over
+          // at, but never twice from one place.
+          if (handover == flipped_at) {
+            stop = BlocksStop::kBroken;
+            break;
+          }
+          flipped_at = handover;
+          *blanks_as_steps = !*blanks_as_steps;
+        } else if ((not_count & depths.due & bit) != 0) {
+          // A count, maybe, that the check does not code.
+          const BlockTally due = here.AddTo(sum, at);
+          reads_in_a_row =
+              due.cases == cases_after_last_read ? reads_in_a_row + 1 : 1;
+          const char* count_end = q + at;
+          int32_t count = 0;
+          if (reads_in_a_row > kMaxBlockReadsInARow || due.cases == max_cases ||
+              DecimalInt32::Parse(&count_end, end, &count) !=
+                  DecimalInt32::kNumber) {
+            stop = BlocksStop::kBroken;
+            break;
+          }
+          // A count is due on its line, so the bytes before it are whole
+          // cases and blank lines, which go with it.
+          const CaseLines case_lines = LinesForCount(count);
+          uint64_t found = 0;
+          const char* const after =
+              SkipNewlines(count_end, end, case_lines.read, &found);
+          if (found != case_lines.read) {
+            stop = BlocksStop::kOutOfInput;
+            break;
+          }
+          handover = after;
+          at_handover = due;
+          at_handover.newlines += case_lines.read;
+          ++at_handover.cases;
+          if (case_lines.reports == 0) ++at_handover.negatives;
+          cases_after_last_read = at_handover.cases;
+        } else {
+          stop = BlocksStop::kBroken;
+          break;
+        }
+        q = handover;
+        restart = true;
+        break;
+      }
+      if (here.handovers != 0) {
+        last_block = {q, sum, here, line_start,
+                      63 - __builtin_clzll(here.handovers)};
+      }
+      sum = here.AddTo(sum, 64);
+      if (marks.newlines != 0)
+        line_start = q + 64 - __builtin_clzll(marks.newlines);
+      starts_line = marks.newlines >> 63;
+      q += 64;
+      marks = next;
+      // A case that owes many lines past the block: its newlines go by the
+      // skip, the last byte's line's own first where its count lay in the
+      // block.
+      const int32_t lines_owed = Lines::LinesOwed(owed);
+      if (lines_owed >= kSkipOwedLines) {
+        const uint64_t left = static_cast<uint64_t>(lines_owed) +
+                              (starts_line | blanks_run_on ? 0 : 1);
+        uint64_t found = 0;
+        const char* const after = SkipNewlines(q, end, left, &found);
+        if (found != left) {
+          hand_over(q - 64, sum, BlockCases{}, line_start, 0);
+          break;
+        }
+        handover = after;
+        at_handover = sum;
+        at_handover.newlines += left;
+        q = after;
+        restart = true;
+        break;
+      }
+    }
+    if (!restart && stop == BlocksStop::kOutOfInput) {
+      // Out of bytes to check: the bytes taken end at the last case start.
+      hand_over(q, sum, BlockCases{}, line_start, 0);
+    }
+  }
+  *cursor = handover;
+  const uint64_t case_lines = at_handover.newlines - at_handover.blanks;
+  tally->newlines += at_handover.newlines;
+  tally->cases += at_handover.cases;
+  tally->stored_lines += case_lines - at_handover.cases;
+  tally->report_lines += case_lines - at_handover.negatives;
+  return stop;
+}
