@@ -156,6 +156,9 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
     if (end - q < 128) break;
     BlockMarks marks = Lines::MarkBlock(q);
     while (end - q >= 128) {
+      // Asked for four blocks ahead, as line space does: the input was
+      // copied in a moment before.
+      if (end - q >= 128 + 256) __builtin_prefetch(q + 128 + 256);
       const BlockMarks next = Lines::MarkBlock(q + 64);
       const auto on = [](uint64_t here, uint64_t after, int by) {
         return here >> by | after << (64 - by);
