@@ -178,6 +178,13 @@ struct Isa : ShuffleLines {
         _mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xf, owed, 0)));
   }
 
+  // The compare's own mask, with no vector of marks between.
+  static uint64_t Blanks64(const char* p) {
+    const __m512i bytes = Vec::Load(p);
+    return _mm512_cmpeq_epi8_mask(
+        _mm512_shuffle_epi8(Vec::Lanes(kBlankOf), bytes), bytes);
+  }
+
   static line_space::BlockMarks MarkBlock(const char* p) {
     const __m512i bytes = Vec::Load(p);
     const __m512i values = _mm512_sub_epi8(bytes, Vec::Splat('0'));

@@ -67,11 +67,12 @@ struct ShuffleLines {
     return newlines.Get();
   }
 
+  // Looked up by a byte's low 4 bits, the byte itself where it is blank:
+  // only a blank byte finds itself.
+  static constexpr uint8_t kBlankOf[16] = {' ', 0, 0, 0,    0,    0,    0, 0,
+                                           0,   9, 0, 0x0b, 0x0c, 0x0d, 0, 0};
+
   static uint64_t Blanks64(const char* p) {
-    // Looked up by a byte's low 4 bits, the byte itself where it is blank:
-    // only a blank byte finds itself.
-    static constexpr uint8_t kBlankOf[16] = {' ', 0, 0, 0,    0,    0,    0, 0,
-                                             0,   9, 0, 0x0b, 0x0c, 0x0d, 0, 0};
     Vec::Bits64 blanks;
     for (ptrdiff_t part = 0; part < kParts; ++part) {
       const auto reg = Vec::Load(p + Vec::kBytes * part);
