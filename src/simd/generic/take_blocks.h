@@ -77,7 +77,7 @@ struct BlockCases {
 
 // Lines a case may owe past a block before the newline skip takes them: it
 // costs less than checking their blocks once they fill one.
-constexpr int32_t kSkipOwedLines = 16;
+constexpr int32_t kSkipOwedLines = 8;
 
 // Cases whose counts TakeBlocks reads in place one after another, with no
 // other case between them, before it gives way to taking them one at a time.
