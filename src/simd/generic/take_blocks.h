@@ -152,6 +152,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
     uint64_t blanks_run_on = 0;
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
     const char* line_start = q;       // Of the line that holds `q`.
+    const bool as_steps = *blanks_as_steps;
     typename Lines::Owed owed = Lines::Owing(0);
     if (end - q < 128) break;
     BlockMarks marks = Lines::MarkBlock(q);
@@ -160,8 +161,10 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
       // copied in a moment before.
       if (end - q >= 128 + 256) __builtin_prefetch(q + 128 + 256);
       const BlockMarks next = Lines::MarkBlock(q + 64);
+      // The marks `by` bytes on, as one double shift.
       const auto on = [](uint64_t here, uint64_t after, int by) {
-        return here >> by | after << (64 - by);
+        return static_cast<uint64_t>(
+            (static_cast<unsigned __int128>(after) << 64 | here) >> by);
       };
       const uint64_t digit1 = on(marks.digits, next.digits, 1);
       const uint64_t digit2 = on(marks.digits, next.digits, 2);
@@ -182,19 +185,21 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
           counts & marks.minus & nonzero1 & ~(digit2 & digit3);
       const uint64_t cases = lines.one_digit | lines.two_digits | negatives;
       const uint64_t blank = counts & marks.newlines;
-      const uint64_t blank_steps = *blanks_as_steps ? blank : 0;
+      const uint64_t blank_steps = as_steps ? blank : 0;
       const uint64_t not_count = counts & ~cases & ~blank;
       lines.stored = not_count | (blank & ~blank_steps);
       const line_space::BlockDepths depths = Lines::CheckBlock(q, lines, &owed);
       // The count start after each blank step: adding the step's next byte
       // to the run of bytes that start no count carries to the run's end,
       // as in CountStarts.
-      uint64_t after_blank_sum = 0;
-      const bool after_blank_carry = __builtin_add_overflow(
-          blank_steps << 1 | after_blank_run_on, ~counts, &after_blank_sum);
-      after_blank_run_on = (after_blank_carry ? 1 : 0) | blank_steps >> 63;
+      uint64_t after_blank = 0;
+      if ((blank_steps | after_blank_run_on) != 0) {
+        const bool carry = __builtin_add_overflow(
+            blank_steps << 1 | after_blank_run_on, ~counts, &after_blank);
+        after_blank_run_on = (carry ? 1 : 0) | blank_steps >> 63;
+      }
       const BlockCases here{marks.newlines, cases, negatives, blank_steps,
-                            (cases | blank_steps) & ~after_blank_sum};
+                            (cases | blank_steps) & ~after_blank};
       const uint64_t broken = ((cases | blank_steps) & ~depths.due) |
                               (lines.stored & ~depths.inside);
       // The first case past the limit ends the block, unless a line before
