@@ -21,6 +21,9 @@
 //   static constexpr uint64_t kMinLinesPerBlock;
 //     The fewest lines a block of 64 bytes may hold on average for coding
 //     them to beat taking their cases one at a time.
+//   static constexpr bool kTakesBlocks;
+//     Whether runs of tiny cases are first taken in byte space, with the
+//     kernels take_blocks.h asks for.
 //
 // Defines ScanCases, as Kernels::scan_cases. No include guard: each
 // implementation compiles its own copy.

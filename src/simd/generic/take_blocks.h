@@ -5,8 +5,8 @@
 //   static constexpr bool kTakesBlocks;
 //     Whether it takes them so, and if so:
 //   using Owed;
-//     The lines still owed to the case a block's last count start lies in,
-//     in whatever form its next check starts from.
+//     The lines owed at the first count start after a block, in whatever
+//     form the next block's check starts from.
 //   static Owed Owing(int32_t lines);
 //   static int32_t LinesOwed(const Owed& owed);
 //   static line_space::BlockMarks MarkBlock(const char* p);
@@ -37,7 +37,7 @@ enum class BlocksStop {
                 // that looks like a count, or one that is no count where a
                 // count is due.
   kOutOfInput,  // Too few bytes are left for a block to check.
-  kCaseLimit,   // The next block would take more cases than allowed.
+  kCaseLimit,   // It took as many cases as it was allowed.
 };
 
 // What TakeBlocks has taken: whole cases, and the blank lines skipped where
@@ -75,8 +75,9 @@ struct BlockCases {
   }
 };
 
-// Lines a case may owe past a block before the newline skip takes them: it
-// costs less than checking their blocks once they fill one.
+// Lines a case may owe past a block before the newline skip takes them:
+// from about this many on (measured on heavy-tailed case sizes), skipping
+// them costs less than checking their blocks.
 constexpr int32_t kSkipOwedLines = 8;
 
 // Cases whose counts TakeBlocks reads in place one after another, with no
