@@ -43,6 +43,8 @@ Workloads, at --scale 1 (--scale shrinks all but the six-line one):
                   mixed     heavy-tailed case sizes, most 0 to 5 lines, a
                             few up to 2,000
                   medium    cases of 100 lines of 80 bytes
+                  wide      tidy counts with lines of 100 to 1,000 bytes,
+                            a case or less to a block
                 Each input starts with a case of four stored lines, so that
                 the reported line is known from then on; the rest is drawn
                 from a generator seeded with the shape's name: a period of
@@ -93,7 +95,8 @@ AVX2-only path) times wc -l's; the six-line example into a pipe at most 1.05x
 its time into /dev/null; peak memory at most 8 MiB for the first three
 workloads, and at most the line plus 8 MiB for huge-line; the CPU time of
 fourth on each input shape at most 1.5x wc -l's for tidy, crlf, text, blank,
-indented and long, 2x for numbers, 1.2x for mixed and 1.1x for medium.  --label
+indented and long, 2x for numbers, 1.2x for mixed and 1.1x for medium and
+wide.  --label
 names the build or path measured in the header; the CPU model and its SIMD
 features that the fast paths use are printed there too.
 """
@@ -687,6 +690,11 @@ def medium_case(rng):
     return 100, b"", [word(rng, 79, 79) for _ in range(100)]
 
 
+def wide_case(rng):
+    n = rng.randint(-1, 3)
+    return n, b"", [word(rng, 100, 1000) for _ in range(max(n, 0))]
+
+
 def indentation(rng):
     return rng.choice((b" ", b"  ", b"\t", b" \t", b"    "))
 
@@ -716,6 +724,8 @@ INPUT_SHAPES = (
     InputShape("mixed", "heavy-tailed case sizes: 9 in 10 of 0 to 5 lines, "
                "a few up to 2,000", 1.2, heavy_tailed_case),
     InputShape("medium", "cases of 100 lines of 80 bytes", 1.1, medium_case),
+    InputShape("wide", "tidy counts with lines of 100 to 1,000 bytes", 1.1,
+               wide_case),
 )
 
 

@@ -33,9 +33,9 @@ line_space::BlockDepths CheckBlockOwing(const char* p,
 
 // Why TakeBlocks stopped.
 enum class BlocksStop {
-  kBroken,      // A line is not where the assumption puts it: a stored line
+  kBroken,      // A line is not where the assumption puts it (a stored line
                 // that looks like a count, or one that is no count where a
-                // count is due.
+                // count is due), or the blocks hold too few cases to pay.
   kOutOfInput,  // Too few bytes are left for a block to check.
   kCaseLimit,   // It took as many cases as it was allowed.
 };
@@ -79,6 +79,13 @@ struct BlockCases {
 // from about this many on (measured on heavy-tailed case sizes), skipping
 // them costs less than checking their blocks.
 constexpr int32_t kSkipOwedLines = 8;
+
+// Blocks TakeBlocks checks before it judges whether they hold enough cases
+// for the pass to pay, and the fewest cases a checked block must hold on
+// average: a check costs about as much as taking one or two cases one at a
+// time, and lines of a hundred bytes or more make few cases a block.
+constexpr uint64_t kCheckedBlocksBeforeJudging = 8;
+constexpr uint64_t kMinCasesPerBlock = 1;
 
 // Cases whose counts TakeBlocks reads in place one after another, with no
 // other case between them, before it gives way to taking them one at a time.
@@ -143,6 +150,8 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
   const char* flipped_at = nullptr;  // Where blank lines last changed ways.
   int reads_in_a_row = 0;
   uint64_t cases_after_last_read = UINT64_MAX;
+  uint64_t blocks_checked = 0;
+  uint64_t cases_checked = 0;  // That start in the blocks checked.
   BlocksStop stop = BlocksStop::kOutOfInput;
   // Each run starts where a count is due, with no line owed.
   for (bool restart = true; restart;) {
@@ -268,12 +277,21 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
         last_block = {q, sum, here, line_start,
                       63 - __builtin_clzll(here.handovers)};
       }
+      const BlockTally before = sum;
       sum = here.AddTo(sum, 64);
       if (marks.newlines != 0)
         line_start = q + 64 - __builtin_clzll(marks.newlines);
       starts_line = marks.newlines >> 63;
       q += 64;
       marks = next;
+      ++blocks_checked;
+      cases_checked += sum.cases - before.cases;
+      if (blocks_checked >= kCheckedBlocksBeforeJudging &&
+          cases_checked < kMinCasesPerBlock * blocks_checked) {
+        hand_over(q - 64, sum, BlockCases{}, line_start, 0);
+        stop = BlocksStop::kBroken;
+        break;
+      }
       // A case that owes many lines past the block: its newlines go by the
       // skip, the last byte's line's own first where its count lay in the
       // block.
