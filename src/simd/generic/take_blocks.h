@@ -113,7 +113,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
   // Where the bytes taken end, and what they hold.
   const char* handover = *cursor;
   BlockTally at_handover;
-  // The last block with a line to hand over at: where the block starts,
+  // A recent block with a line to hand over at: where the block starts,
   // what lies before it, its count starts, where the line of its first byte
   // starts and the last such line's count start.
   struct HandoverBlock {
@@ -273,7 +273,10 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
         restart = true;
         break;
       }
-      if (here.handovers != 0) {
+      // Kept from every fourth block only: copying it costs a twentieth of
+      // the pass on tidy input, and handing over up to three blocks before
+      // where it could costs little at the few places the pass stops.
+      if (here.handovers != 0 && blocks_checked % 4 == 0) {
         last_block = {q, sum, here, line_start,
                       63 - __builtin_clzll(here.handovers)};
       }
