@@ -38,6 +38,11 @@ inline void Count(const CaseLines& lines, uint64_t newlines,
   ++tally->cases;
 }
 
+// Cases whose counts TakeRound or TakeBlocks reads in place one after
+// another, with no other case between them, before it gives way to taking
+// them one at a time.
+constexpr int kMaxReadsInARow = 4;
+
 #include "simd/generic/take_blocks.h"
 
 // Bytes whose newlines TakeTinyCases marks at once, and the bytes past them
@@ -212,10 +217,6 @@ inline bool ReadUncodedCount(const char* p, const char* end,
   *lines = LinesForCount(count);
   return true;
 }
-
-// Cases whose counts TakeRound reads in place one after another, with no
-// other case between them, before it gives way to taking them one at a time.
-constexpr int kMaxReadsInARow = 4;
 
 // Blocks a round codes before it judges whether its lines are short enough
 // for line space to pay.

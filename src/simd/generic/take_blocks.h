@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs of tiny cases taken in byte space (line_code.h), 64 bytes at a time,
-// for scan_cases.h, which includes it, where `Isa` has
+// for scan_cases.h, which includes it after defining kMaxReadsInARow, where
+// `Isa` has
 //
 //   static constexpr bool kTakesBlocks;
 //     Whether it takes them so, and if so:
@@ -86,10 +87,6 @@ constexpr int32_t kSkipOwedLines = 8;
 // time, and lines of a hundred bytes or more make few cases a block.
 constexpr uint64_t kCheckedBlocksBeforeJudging = 8;
 constexpr uint64_t kMinCasesPerBlock = 1;
-
-// Cases whose counts TakeBlocks reads in place one after another, with no
-// other case between them, before it gives way to taking them one at a time.
-constexpr int kMaxBlockReadsInARow = 4;
 
 // Takes the cases from *cursor, where a count is due, block by block while
 // every block's lines are where the assumption puts them, up to `max_cases`
@@ -243,7 +240,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
               due.cases == cases_after_last_read ? reads_in_a_row + 1 : 1;
           const char* count_end = q + at;
           int32_t count = 0;
-          if (reads_in_a_row > kMaxBlockReadsInARow || due.cases == max_cases ||
+          if (reads_in_a_row > kMaxReadsInARow || due.cases == max_cases ||
               DecimalInt32::Parse(&count_end, end, &count) !=
                   DecimalInt32::kNumber) {
             stop = BlocksStop::kBroken;
