@@ -168,10 +168,15 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
       // copied in a moment before.
       if (end - q >= 128 + 256) __builtin_prefetch(q + 128 + 256);
       const BlockMarks next = Lines::MarkBlock(q + 64);
-      // The marks `by` bytes on, as one double shift.
+      // The marks `by` bytes on: one double shift where the compiler has
+      // 128-bit integers (not on 32-bit x86, which runs this too).
       const auto on = [](uint64_t here, uint64_t after, int by) {
+#if defined(__SIZEOF_INT128__)
         return static_cast<uint64_t>(
             (static_cast<unsigned __int128>(after) << 64 | here) >> by);
+#else
+        return here >> by | after << (64 - by);
+#endif
       };
       const uint64_t digit1 = on(marks.digits, next.digits, 1);
       const uint64_t digit2 = on(marks.digits, next.digits, 2);
