@@ -11,4 +11,9 @@ inline int NthSetBit(uint64_t mask, uint64_t n) {
   return __builtin_ctzll(mask);
 }
 
+// The mask of bits 0 to n - 1. Requires 0 <= n <= 64.
+inline uint64_t BitsBelow(int n) {
+  return n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+
 #endif  // FOURTH_SIMD_BITS_H_

@@ -38,6 +38,18 @@ inline void Count(const CaseLines& lines, uint64_t newlines,
   ++tally->cases;
 }
 
+// Adds the whole cases and blank lines of `taken` to *tally. Each case read
+// `step` lines, stored all but one of them and reported all of them unless
+// its count was negative (LinesForCount makes it so, and line_code.h checks
+// it for every count a line is coded with); a blank line did neither.
+inline void AddTaken(const line_space::Window& taken, ScannedCases* tally) {
+  const uint64_t case_lines = taken.lines - taken.blanks;
+  tally->newlines += taken.lines;
+  tally->cases += taken.cases;
+  tally->stored_lines += case_lines - taken.cases;
+  tally->report_lines += case_lines - taken.negatives;
+}
+
 // Cases whose counts TakeRound or TakeBlocks reads in place one after
 // another, with no other case between them, before it gives way to taking
 // them one at a time.
@@ -138,7 +150,7 @@ inline size_t TakeTinyCases(const char* p, const char* end, uint64_t max_cases,
   // The newlines the cases taken consumed in the window all lie before
   // `taken`.
   const uint64_t consumed =
-      taken >= 64 ? newlines : newlines & ((uint64_t{1} << taken) - 1);
+      newlines & BitsBelow(static_cast<int>(std::min<size_t>(taken, 64)));
   tally->newlines +=
       static_cast<uint64_t>(__builtin_popcountll(consumed)) + newlines_past;
   tally->stored_lines += stored;
@@ -387,15 +399,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   // Blank lines after the last case go with the next case, which is not
   // taken here.
   taken.GiveBackTrailingBlanks();
-  // Each case read `step` lines, stored all but one of them and reported
-  // all of them unless its count was negative (LinesForCount makes it so,
-  // and line_code.h checks it for every count a line is coded with); a
-  // blank line did neither.
-  const uint64_t case_lines = taken.lines - taken.blanks;
-  tally->newlines += taken.lines;
-  tally->cases += taken.cases;
-  tally->stored_lines += case_lines - taken.cases;
-  tally->report_lines += case_lines - taken.negatives;
+  AddTaken(taken, tally);
   if (past_lines_end != nullptr) {
     Count(past_lines, past_lines.read, tally);
     *cursor = past_lines_end;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs of tiny cases taken in byte space (line_code.h), 64 bytes at a time,
-// for scan_cases.h, which includes it after defining kMaxReadsInARow, where
-// `Isa` has
+// for scan_cases.h, which includes it after defining AddTaken and
+// kMaxReadsInARow, where `Isa` has
 //
 //   static constexpr bool kTakesBlocks;
 //     Whether it takes them so, and if so:
@@ -41,15 +41,6 @@ enum class BlocksStop {
   kCaseLimit,   // It took as many cases as it was allowed.
 };
 
-// What TakeBlocks has taken: whole cases, and the blank lines skipped where
-// counts were due.
-struct BlockTally {
-  uint64_t newlines = 0;
-  uint64_t cases = 0;
-  uint64_t negatives = 0;
-  uint64_t blanks = 0;
-};
-
 // The count starts of a block by kind, and its newlines, bit i for byte i.
 struct BlockCases {
   uint64_t newlines = 0;
@@ -61,18 +52,18 @@ struct BlockCases {
   // the next case.
   uint64_t handovers = 0;
 
-  // Adds those below bit `limit` to `tally` (all for 64).
-  BlockTally AddTo(BlockTally tally, int limit) const {
-    const uint64_t below =
-        limit == 64 ? ~uint64_t{0} : (uint64_t{1} << limit) - 1;
+  // Adds those below bit `limit` to `taken` (all for 64): whole cases, and
+  // blank lines skipped where counts were due.
+  line_space::Window AddTo(line_space::Window taken, int limit) const {
+    const uint64_t below = BitsBelow(limit);
     const auto count = [below](uint64_t marks) {
       return static_cast<uint64_t>(__builtin_popcountll(marks & below));
     };
-    tally.newlines += count(newlines);
-    tally.cases += count(cases);
-    tally.negatives += count(negatives);
-    tally.blanks += count(blanks);
-    return tally;
+    taken.lines += count(newlines);
+    taken.cases += count(cases);
+    taken.negatives += count(negatives);
+    taken.blanks += count(blanks);
+    return taken;
   }
 };
 
@@ -109,13 +100,13 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
   using line_space::BlockMarks;
   // Where the bytes taken end, and what they hold.
   const char* handover = *cursor;
-  BlockTally at_handover;
+  line_space::Window at_handover;
   // A recent block with a line to hand over at: where the block starts,
   // what lies before it, its count starts, where the line of its first byte
   // starts and the last such line's count start.
   struct HandoverBlock {
     const char* at = nullptr;
-    BlockTally before;
+    line_space::Window before;
     BlockCases cases;
     const char* line_start = nullptr;
     int last = 0;
@@ -123,11 +114,10 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
   HandoverBlock last_block;
   // Hands over at the last line to hand over at whose count starts before
   // bit `limit` of the block at `at`, if any lies past the handover.
-  const auto hand_over = [&](const char* at, const BlockTally& before,
+  const auto hand_over = [&](const char* at, const line_space::Window& before,
                              const BlockCases& cases, const char* line_start,
                              int limit) {
-    const uint64_t below =
-        limit == 64 ? ~uint64_t{0} : (uint64_t{1} << limit) - 1;
+    const uint64_t below = BitsBelow(limit);
     HandoverBlock block{at, before, cases, line_start, 0};
     if ((cases.handovers & below) != 0) {
       block.last = 63 - __builtin_clzll(cases.handovers & below);
@@ -137,7 +127,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
       return;
     }
     const uint64_t newlines_before =
-        block.cases.newlines & ((uint64_t{1} << block.last) - 1);
+        block.cases.newlines & BitsBelow(block.last);
     handover = newlines_before == 0
                    ? block.line_start
                    : block.at + 64 - __builtin_clzll(newlines_before);
@@ -154,8 +144,8 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
   for (bool restart = true; restart;) {
     restart = false;
     last_block.at = nullptr;
-    BlockTally sum = at_handover;  // Of the bytes before `q`.
-    uint64_t starts_line = 1;      // Whether `q` starts a line.
+    line_space::Window sum = at_handover;  // Of the bytes before `q`.
+    uint64_t starts_line = 1;              // Whether `q` starts a line.
     uint64_t blanks_run_on = 0;
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
     const char* line_start = q;       // Of the line that holds `q`.
@@ -163,7 +153,13 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
     typename Lines::Owed owed = Lines::Owing(0);
     if (end - q < 128) break;
     BlockMarks marks = Lines::MarkBlock(q);
-    while (end - q >= 128) {
+    for (;;) {
+      if (end - q < 128) {
+        // Out of bytes to check: the bytes taken end at the last line to
+        // hand over at.
+        hand_over(q, sum, BlockCases{}, line_start, 0);
+        break;
+      }
       // Asked for four blocks ahead, as line space does: the input was
       // copied in a moment before.
       if (end - q >= 128 + 256) __builtin_prefetch(q + 128 + 256);
@@ -240,7 +236,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
           *blanks_as_steps = !*blanks_as_steps;
         } else if ((not_count & depths.due & bit) != 0) {
           // A count, maybe, that the check does not code.
-          const BlockTally due = here.AddTo(sum, at);
+          const line_space::Window due = here.AddTo(sum, at);
           reads_in_a_row =
               due.cases == cases_after_last_read ? reads_in_a_row + 1 : 1;
           const char* count_end = q + at;
@@ -263,7 +259,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
           }
           handover = after;
           at_handover = due;
-          at_handover.newlines += case_lines.read;
+          at_handover.lines += case_lines.read;
           ++at_handover.cases;
           if (case_lines.reports == 0) ++at_handover.negatives;
           cases_after_last_read = at_handover.cases;
@@ -282,7 +278,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
         last_block = {q, sum, here, line_start,
                       63 - __builtin_clzll(here.handovers)};
       }
-      const BlockTally before = sum;
+      const line_space::Window before = sum;
       sum = here.AddTo(sum, 64);
       if (marks.newlines != 0)
         line_start = q + 64 - __builtin_clzll(marks.newlines);
@@ -312,22 +308,14 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
         }
         handover = after;
         at_handover = sum;
-        at_handover.newlines += left;
+        at_handover.lines += left;
         q = after;
         restart = true;
         break;
       }
     }
-    if (!restart && stop == BlocksStop::kOutOfInput) {
-      // Out of bytes to check: the bytes taken end at the last case start.
-      hand_over(q, sum, BlockCases{}, line_start, 0);
-    }
   }
   *cursor = handover;
-  const uint64_t case_lines = at_handover.newlines - at_handover.blanks;
-  tally->newlines += at_handover.newlines;
-  tally->cases += at_handover.cases;
-  tally->stored_lines += case_lines - at_handover.cases;
-  tally->report_lines += case_lines - at_handover.negatives;
+  AddTaken(at_handover, tally);
   return stop;
 }
