@@ -108,17 +108,16 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
     const char* at = nullptr;
     line_space::Window before;
     BlockCases cases;
-    const char* line_start = nullptr;
     int last = 0;
   };
   HandoverBlock last_block;
+  const char* run_start = *cursor;  // Where the bytes checked last started.
   // Hands over at the last line to hand over at whose count starts before
   // bit `limit` of the block at `at`, if any lies past the handover.
   const auto hand_over = [&](const char* at, const line_space::Window& before,
-                             const BlockCases& cases, const char* line_start,
-                             int limit) {
+                             const BlockCases& cases, int limit) {
     const uint64_t below = BitsBelow(limit);
-    HandoverBlock block{at, before, cases, line_start, 0};
+    HandoverBlock block{at, before, cases, 0};
     if ((cases.handovers & below) != 0) {
       block.last = 63 - __builtin_clzll(cases.handovers & below);
     } else if (last_block.at != nullptr) {
@@ -128,9 +127,15 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
     }
     const uint64_t newlines_before =
         block.cases.newlines & BitsBelow(block.last);
-    handover = newlines_before == 0
-                   ? block.line_start
-                   : block.at + 64 - __builtin_clzll(newlines_before);
+    // With no newline before it in its block, the line starts after the
+    // last one before the block, which is seldom far: found only here, it
+    // costs the blocks checked nothing.
+    if (newlines_before != 0) {
+      handover = block.at + 64 - __builtin_clzll(newlines_before);
+    } else {
+      handover = block.at;
+      while (handover != run_start && handover[-1] != '\n') --handover;
+    }
     at_handover = block.cases.AddTo(block.before, block.last);
   };
   const char* q = *cursor;
@@ -138,17 +143,16 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
   int reads_in_a_row = 0;
   uint64_t cases_after_last_read = UINT64_MAX;
   uint64_t blocks_checked = 0;
-  uint64_t cases_checked = 0;  // That start in the blocks checked.
   BlocksStop stop = BlocksStop::kOutOfInput;
   // Each run starts where a count is due, with no line owed.
   for (bool restart = true; restart;) {
     restart = false;
     last_block.at = nullptr;
+    run_start = q;
     line_space::Window sum = at_handover;  // Of the bytes before `q`.
     uint64_t starts_line = 1;              // Whether `q` starts a line.
     uint64_t blanks_run_on = 0;
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
-    const char* line_start = q;       // Of the line that holds `q`.
     const bool as_steps = *blanks_as_steps;
     typename Lines::Owed owed = Lines::Owing(0);
     if (end - q < 128) break;
@@ -157,7 +161,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
       if (end - q < 128) {
         // Out of bytes to check: the bytes taken end at the last line to
         // hand over at.
-        hand_over(q, sum, BlockCases{}, line_start, 0);
+        hand_over(q, sum, BlockCases{}, 0);
         break;
       }
       // Asked for four blocks ahead, as line space does: the input was
@@ -210,13 +214,14 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
                             (cases | blank_steps) & ~after_blank};
       const uint64_t broken = ((cases | blank_steps) & ~depths.due) |
                               (lines.stored & ~depths.inside);
+      const uint64_t cases_after =
+          sum.cases + static_cast<uint64_t>(__builtin_popcountll(cases));
       // The first case past the limit ends the block, unless a line before
       // it breaks the assumption.
-      const auto room = max_cases - sum.cases;
-      if (static_cast<uint64_t>(__builtin_popcountll(cases)) > room) {
-        const int over = NthSetBit(cases, room + 1);
+      if (cases_after > max_cases) {
+        const int over = NthSetBit(cases, max_cases - sum.cases + 1);
         if ((broken & ((uint64_t{2} << over) - 1)) == 0) {
-          hand_over(q, sum, here, line_start, over + 1);
+          hand_over(q, sum, here, over + 1);
           stop = BlocksStop::kCaseLimit;
           break;
         }
@@ -224,7 +229,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
       if (broken != 0) {
         const int at = __builtin_ctzll(broken);
         const uint64_t bit = uint64_t{1} << at;
-        hand_over(q, sum, here, line_start, at);
+        hand_over(q, sum, here, at);
         if ((blank & bit) != 0) {
           // Blank lines the other way round from the last line handed over
           // at, but never twice from one place.
@@ -275,21 +280,18 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
       // the pass on tidy input, and handing over up to three blocks before
       // where it could costs little at the few places the pass stops.
       if (here.handovers != 0 && blocks_checked % 4 == 0) {
-        last_block = {q, sum, here, line_start,
-                      63 - __builtin_clzll(here.handovers)};
+        last_block = {q, sum, here, 63 - __builtin_clzll(here.handovers)};
       }
-      const line_space::Window before = sum;
       sum = here.AddTo(sum, 64);
-      if (marks.newlines != 0)
-        line_start = q + 64 - __builtin_clzll(marks.newlines);
       starts_line = marks.newlines >> 63;
       q += 64;
       marks = next;
       ++blocks_checked;
-      cases_checked += sum.cases - before.cases;
+      // Cases read in place or skipped count with those checked: they were
+      // taken as fast.
       if (blocks_checked >= kCheckedBlocksBeforeJudging &&
-          cases_checked < kMinCasesPerBlock * blocks_checked) {
-        hand_over(q - 64, sum, BlockCases{}, line_start, 0);
+          sum.cases < kMinCasesPerBlock * blocks_checked) {
+        hand_over(q - 64, sum, BlockCases{}, 0);
         stop = BlocksStop::kBroken;
         break;
       }
@@ -303,7 +305,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
         uint64_t found = 0;
         const char* const after = SkipNewlines(q, end, left, &found);
         if (found != left) {
-          hand_over(q - 64, sum, BlockCases{}, line_start, 0);
+          hand_over(q - 64, sum, BlockCases{}, 0);
           break;
         }
         handover = after;
