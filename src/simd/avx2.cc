@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// AVX2: 32 bytes at a time. Runs of tiny cases go by line space, with the
-// byte shuffle of each 16-byte lane (generic/shuffle_lines.h).
+// AVX2: 32 bytes at a time. Runs of tiny cases go by byte space where counts
+// read in place and long cases break them up (generic/shuffle_blocks.h), and
+// by line space, with the byte shuffle of each 16-byte lane
+// (generic/shuffle_lines.h).
 
 #include "simd/generic/needs.h"
 #include "simd/pack_shuffles.h"
@@ -80,11 +82,27 @@ struct Vec : X86Packing {
     return static_cast<uint32_t>(_mm256_movemask_epi8(marks));
   }
   using Bits64 = MovemaskBits64<Vec>;
+
+  // For byte space (generic/shuffle_blocks.h).
+  static Reg SplatEight(uint64_t bytes) {
+    return _mm256_set1_epi64x(static_cast<long long>(bytes));
+  }
+  template <int kShift>
+  static Reg UpInEights(Reg a) {
+    return _mm256_slli_epi64(a, 8 * kShift);
+  }
+  static Reg LanesBefore(Reg a) {
+    // The low lane moved up, zeros below it.
+    return _mm256_permute2x128_si256(a, a, 0x08);
+  }
+  static Reg LastLane(Reg a) { return _mm256_permute2x128_si256(a, a, 0x11); }
 };
 
 #include "simd/generic/shuffle_lines.h"
+// After line space, which byte space builds on.
+#include "simd/generic/shuffle_blocks.h"
 
-using Isa = ShuffleLines;
+using Isa = ShuffleBlocks;
 
 #include "simd/generic/skip_newlines.h"
 // After the newline skip, which it takes cases one at a time with.
@@ -94,8 +112,8 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels =
-    LineSpaceKernels<Isa>(Supported, SkipNewlines, ScanCases);
+extern const Kernels kKernels = LineSpaceKernels<Isa>(
+    Supported, SkipNewlines, ScanCases, CheckBlockOwing<Isa>);
 
 }  // namespace avx2
 #endif  // FOURTH_SIMD_X86

@@ -167,6 +167,7 @@ struct Isa : ShuffleLines {
   // groups by shifts of whole elements, most of it off the one port that
   // shuffles.
   static constexpr bool kTakesBlocks = true;
+  static constexpr uint64_t kMaxBlocksInARun = UINT64_MAX;  // Never.
   using Owed = __m512i;  // The lines owed, in every byte.
 
   static Owed Owing(int32_t lines) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// SSSE3 with POPCNT: 16 bytes at a time. Runs of tiny cases go by line
-// space as with AVX2, with its byte shuffle (generic/shuffle_lines.h), a
-// quarter of a window at a time.
+// SSSE3 with POPCNT: 16 bytes at a time. Runs of tiny cases go by byte space
+// and line space as with AVX2, with its byte shuffle
+// (generic/shuffle_blocks.h, generic/shuffle_lines.h), a quarter of a block
+// or window at a time.
 
 #include "simd/generic/needs.h"
 #include "simd/pack_shuffles.h"
@@ -69,11 +70,24 @@ struct Vec : X86Packing {
     return static_cast<uint16_t>(_mm_movemask_epi8(marks));
   }
   using Bits64 = MovemaskBits64<Vec>;
+
+  // For byte space (generic/shuffle_blocks.h), with one lane.
+  static Reg SplatEight(uint64_t bytes) {
+    return _mm_set1_epi64x(static_cast<long long>(bytes));
+  }
+  template <int kShift>
+  static Reg UpInEights(Reg a) {
+    return _mm_slli_epi64(a, 8 * kShift);
+  }
+  static Reg LanesBefore(Reg /*a*/) { return _mm_setzero_si128(); }
+  static Reg LastLane(Reg a) { return a; }
 };
 
 #include "simd/generic/shuffle_lines.h"
+// After line space, which byte space builds on.
+#include "simd/generic/shuffle_blocks.h"
 
-using Isa = ShuffleLines;
+using Isa = ShuffleBlocks;
 
 #include "simd/generic/skip_newlines.h"
 // After the newline skip, which it takes cases one at a time with.
@@ -83,8 +97,8 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels =
-    LineSpaceKernels<Isa>(Supported, SkipNewlines, ScanCases);
+extern const Kernels kKernels = LineSpaceKernels<Isa>(
+    Supported, SkipNewlines, ScanCases, CheckBlockOwing<Isa>);
 
 }  // namespace ssse3
 #endif  // FOURTH_SIMD_X86

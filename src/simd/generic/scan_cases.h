@@ -470,8 +470,11 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
         if (stop == BlocksStop::kOutOfInput) {
           blocks_from = UINT64_MAX;
         } else {
+          // A long run goes on in line space for as long as the pass would
+          // wait at most: runs of tiny cases tend to go on.
           cases_out_of_blocks =
-              tally.cases - before >= kCasesOutOfBlocks
+              stop == BlocksStop::kLongRun ? kMaxCasesOutOfBlocks
+              : tally.cases - before >= kCasesOutOfBlocks
                   ? kCasesOutOfBlocks
                   : std::min(2 * cases_out_of_blocks, kMaxCasesOutOfBlocks);
           blocks_from = tally.cases + cases_out_of_blocks;

@@ -18,6 +18,10 @@
 //       const char* p, const line_space::BlockLines& lines, Owed* owed);
 //     As line_space::CheckBlock, exact wherever the reference's owed lines
 //     stay within -128 to 127.
+//   static constexpr uint64_t kMaxBlocksInARun;
+//     The most blocks in a row, with no count read in place and no case's
+//     lines skipped between, to check before giving way to line space,
+//     which takes long runs of tiny cases for less on some paths.
 //
 // No include guard: each implementation compiles its own copy.
 
@@ -39,6 +43,7 @@ enum class BlocksStop {
                 // count is due), or the blocks hold too few cases to pay.
   kOutOfInput,  // Too few bytes are left for a block to check.
   kCaseLimit,   // It took as many cases as it was allowed.
+  kLongRun,     // Its blocks ran kMaxBlocksInARun in a row.
 };
 
 // The count starts of a block by kind, and its newlines, bit i for byte i.
@@ -155,6 +160,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
     const bool as_steps = *blanks_as_steps;
     typename Lines::Owed owed = Lines::Owing(0);
+    uint64_t blocks_in_run = 0;
     if (end - q < 128) break;
     BlockMarks marks = Lines::MarkBlock(q);
     for (;;) {
@@ -293,6 +299,11 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
           sum.cases < kMinCasesPerBlock * blocks_checked) {
         hand_over(q - 64, sum, BlockCases{}, 0);
         stop = BlocksStop::kBroken;
+        break;
+      }
+      if (++blocks_in_run == Lines::kMaxBlocksInARun) {
+        hand_over(q - 64, sum, BlockCases{}, 0);
+        stop = BlocksStop::kLongRun;
         break;
       }
       // A case that owes many lines past the block: its newlines go by the
