@@ -21,7 +21,8 @@
 //   static constexpr uint64_t kMaxBlocksInARun;
 //     The most blocks in a row, with no count read in place and no case's
 //     lines skipped between, to check before giving way to line space,
-//     which takes long runs of tiny cases for less on some paths.
+//     which takes long runs of tiny cases for less on some paths; UINT64_MAX
+//     on those where it never does.
 //
 // No include guard: each implementation compiles its own copy.
 
@@ -160,7 +161,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
     const bool as_steps = *blanks_as_steps;
     typename Lines::Owed owed = Lines::Owing(0);
-    uint64_t blocks_in_run = 0;
+    [[maybe_unused]] uint64_t blocks_in_run = 0;
     if (end - q < 128) break;
     BlockMarks marks = Lines::MarkBlock(q);
     for (;;) {
@@ -301,10 +302,12 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
         stop = BlocksStop::kBroken;
         break;
       }
-      if (++blocks_in_run == Lines::kMaxBlocksInARun) {
-        hand_over(q - 64, sum, BlockCases{}, 0);
-        stop = BlocksStop::kLongRun;
-        break;
+      if constexpr (Lines::kMaxBlocksInARun != UINT64_MAX) {
+        if (++blocks_in_run == Lines::kMaxBlocksInARun) {
+          hand_over(q - 64, sum, BlockCases{}, 0);
+          stop = BlocksStop::kLongRun;
+          break;
+        }
       }
       // A case that owes many lines past the block: its newlines go by the
       // skip, the last byte's line's own first where its count lay in the
