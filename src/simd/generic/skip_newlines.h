@@ -25,6 +25,30 @@ const char* SkipNewlines(const char* begin, const char* end, uint64_t count,
     }
     p += kStretch;
   }
+  // Then four blocks at a time with one test for it: a test for each block,
+  // which the loads wait on, cost twice as much a block on long lines. The
+  // block that holds it is found among the four.
+  while (end - p >= kStretch) {
+    uint64_t masks[kStretch / 64];
+    uint64_t in_stretch = 0;
+    for (ptrdiff_t block = 0; block < kStretch / 64; ++block) {
+      masks[block] = Isa::Newlines64(p + 64 * block);
+      in_stretch += static_cast<uint64_t>(__builtin_popcountll(masks[block]));
+    }
+    if (in_stretch >= left) {
+      for (ptrdiff_t block = 0;; ++block) {
+        const auto in_block =
+            static_cast<uint64_t>(__builtin_popcountll(masks[block]));
+        if (in_block >= left) {
+          *found = count;
+          return p + 64 * block + NthSetBit(masks[block], left) + 1;
+        }
+        left -= in_block;
+      }
+    }
+    left -= in_stretch;
+    p += kStretch;
+  }
   while (end - p >= 64) {
     const uint64_t mask = Isa::Newlines64(p);
     const auto in_block = static_cast<uint64_t>(__builtin_popcountll(mask));
