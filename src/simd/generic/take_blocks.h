@@ -108,8 +108,8 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
   const char* handover = *cursor;
   line_space::Window at_handover;
   // A recent block with a line to hand over at: where the block starts,
-  // what lies before it, its count starts, where the line of its first byte
-  // starts and the last such line's count start.
+  // what lies before it, its count starts and the last such line's count
+  // start.
   struct HandoverBlock {
     const char* at = nullptr;
     line_space::Window before;
