@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: MIT
 // Standard streams of every kind a parent may hand over: pipes left
-// non-blocking, UNIX stream, packet and datagram sockets, one pipe for both
-// output and error, input that trickles in a byte at a time or stays open
-// after a bad count, a standard output that fails only when closed. The
-// output must come out whole and in order, and the caller's pipe keep its
-// size unless the output is long enough to go by tee(2).
+// non-blocking, UNIX stream, packet and datagram sockets, a terminal, one
+// pipe for both output and error, input that trickles in a byte at a time or
+// stays open after a bad count, a standard output that fails only when
+// closed. The output must come out whole and in order, and the caller's pipe
+// keep its size unless the output is long enough to go by tee(2).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -169,6 +173,52 @@ TEST(Descriptors, LinesAroundThePageSizeThroughAFullPipe) {
     EXPECT_EQ(got.size(), (line_size + 1) * copies);
     EXPECT_TRUE(got == Repeat(line + "\n", copies));
   }
+}
+
+// Someone typing cases at a terminal: standard input, output and error are
+// all that terminal, which the confined program did not open itself. Each
+// case's report must show before the next case is typed, and the message
+// for a bad count must show there too.
+TEST(Descriptors, ATerminalTypedIntoCaseByCase) {
+  UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0 || grantpt(master.get()) != 0 ||
+      unlockpt(master.get()) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+  }
+  char name[128];
+  ASSERT_EQ(ptsname_r(master.get(), name, sizeof name), 0);
+  UniqueFd terminal(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(terminal.get(), 0) << name << ": " << std::strerror(errno);
+  // No echo of what is typed, and newlines left as they are, so that the
+  // master reads the program's output and nothing else.
+  termios modes{};
+  ASSERT_EQ(tcgetattr(terminal.get(), &modes), 0);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ASSERT_EQ(tcsetattr(terminal.get(), TCSANOW, &modes), 0);
+  ChildRun run;
+  run.setup().stdin_fd = terminal.get();
+  run.setup().stdout_fd = terminal.get();
+  run.setup().stderr_fd = terminal.get();
+  run.Start({&terminal});
+  struct Step {
+    std::string typed;
+    std::string shown;
+  };
+  const Step kSteps[] = {
+      {"3\n" + kFourStored, Repeat(kReportLine, 5)},
+      {"1\nx\n", Repeat(kReportLine, 2)},
+      {"zz\n",
+       "fourth: line 9: case 3 of 3: expected a line count, found 'zz'\n"},
+  };
+  for (const Step& step : kSteps) {
+    ASSERT_TRUE(WriteAll(master.get(), step.typed));
+    const int lines = static_cast<int>(
+        std::count(step.shown.begin(), step.shown.end(), '\n'));
+    EXPECT_EQ(ReadLines(master.get(), lines, 10'000), step.shown)
+        << "after typing " << testing::PrintToString(step.typed);
+  }
+  EXPECT_EQ(run.Finish().status, 1);
 }
 
 // With standard output and error on one pipe, as after `2>&1 |`, the

@@ -44,6 +44,9 @@ const Case kCases[] = {
     {"BlankLinesAfterCountStored", "1\n4\n\nb\nc\nd\n", Repeat("c\n", 5), 0},
     {"LastLineWithoutNewline", "1\n4\na\nb\nc", Repeat("c\n", 5), 0},
     {"NumberStopsAtFirstNonDigit", "1\n4x1\na\nb\nc\n", Repeat("c\n", 5), 0},
+    // The case count is not a line of its own either: what follows it on its
+    // line is read next, here the first case's line count.
+    {"CaseCountSharesItsLine", "1 4\na\nb\nc\nd\n", Repeat("c\n", 5), 0},
     {"SignedCounts", "+1\n+4\na\nb\nc\nd\n", Repeat("c\n", 5), 0},
     {"NegativeZeroIsZero", "2\n" + kFourStored + "-0\n", Repeat(kReportLine, 6),
      0},
@@ -64,6 +67,7 @@ const Case kCases[] = {
     {"CaseCountNotANumber", "x\n", "", 1},
     {"CaseCountOutOfRange", "2147483648\n", "", 1},
     {"CaseCountNegative", "-1\n" + kFourStored, "", 1},
+    {"CaseCountNegativeZeroIsZero", "-0\n" + kFourStored, "", 0},
     {"LineCountNotANumber", "2\n" + kFourStored + "zz\n",
      Repeat(kReportLine, 5), 1},
     {"LineCountOutOfRange", "2\n" + kFourStored + "-2147483649\n",
@@ -112,6 +116,11 @@ TEST(EndToEndMessages, NameLineCaseAndWhatWasFound) {
       {"-3\n",
        "fourth: line 1: expected a case count from 0 to 2147483647, "
        "found '-3'\n"},
+      {"2147483648\n",
+       "fourth: line 1: expected a case count from 0 to 2147483647, found "
+       "'2147483648', which does not fit in 32 bits\n"},
+      {"1x\n" + kFourStored,
+       "fourth: line 1: case 1 of 1: expected a line count, found 'x'\n"},
       {"3\n" + kFourStored + "\n99999999999\n",
        "fourth: line 8: case 2 of 3: expected a line count, found "
        "'99999999999', which does not fit in 32 bits\n"},
@@ -126,6 +135,16 @@ TEST(EndToEndMessages, NameLineCaseAndWhatWasFound) {
       {"1\n-\x01\\\n",
        "fourth: line 2: case 1 of 1: expected a line count, found "
        "'-\\x01\\x5c'\n"},
+      // A token of exactly the limit is shown whole, with no "..." after it.
+      {"1\n" + std::string(32, 'z') + "\n",
+       "fourth: line 2: case 1 of 1: expected a line count, found '" +
+           std::string(32, 'z') + "'\n"},
+      // The limit counts bytes of input, not characters of their escapes;
+      // DEL and bytes past ASCII are escaped too.
+      {"1\n\x7f\x80\xff" + std::string(37, '\x01') + "\n",
+       "fourth: line 2: case 1 of 1: expected a line count, found "
+       "'\\x7f\\x80\\xff" +
+           Repeat("\\x01", 29) + "...'\n"},
       {"2\n" + kFourStored,
        "fourth: at the end of input, after line 6: case 2 of 2: expected a "
        "line count\n"},
