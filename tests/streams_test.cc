@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Standard streams at fault: closed, a directory, a device that is always
 // full; a reader that leaves early, with SIGPIPE at its default action or
-// ignored; a read that fails part way through the run. Each ends in the
+// ignored; a file that reaches the file size limit, with SIGXFSZ either way;
+// a read that fails part way through the run. Each ends in the
 // right status and at most one message, with every report due delivered.
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -168,6 +170,65 @@ TEST_P(EarlyReader, EndsTheRunCleanly) {
 INSTANTIATE_TEST_SUITE_P(Faults, EarlyReader,
                          testing::ValuesIn(kEarlyReaderCases),
                          [](const testing::TestParamInfo<EarlyReaderCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// --- A file that reaches the file size limit -----------------------------
+
+struct FileSizeLimitCase {
+  const char* name;
+  bool ignore_sigxfsz;
+  int status;
+  int signal;
+  std::string err;
+};
+
+void PrintTo(const FileSizeLimitCase& c, std::ostream* os) { *os << c.name; }
+
+const FileSizeLimitCase kFileSizeLimitCases[] = {
+    // As for SIGPIPE, the signal is left as found: by default it ends the
+    // run, as it does any program that writes past the limit.
+    {"SigxfszDefault", false, -1, SIGXFSZ, ""},
+    {"SigxfszIgnored", true, 2, 0,
+     "fourth: cannot write standard output: File too large\n"},
+};
+
+class FileSizeLimit : public testing::TestWithParam<FileSizeLimitCase> {};
+
+// Output to a file under `ulimit -f`: the file holds what fitted, the
+// first bytes of the output, and the run ends by the signal or with one
+// message, never as a success.
+TEST_P(FileSizeLimit, EndsTheRunAtTheLimit) {
+  const FileSizeLimitCase& c = GetParam();
+  constexpr rlim_t kLimit = 4096;
+  // Twice the limit of output, most of it from the second case.
+  UniqueFd in = MemoryFileHolding("2\n" + kFourStored +
+                                  std::to_string(kLimit) + "\n" +
+                                  std::string(kLimit, '\n'));
+  UniqueFd out = MemoryFileHolding("");
+  ChildRun run;
+  run.setup().stdin_fd = in.get();
+  run.setup().stdout_fd = out.get();
+  run.setup().before_exec = [&c] {
+    // No core file for the signal's default action to leave behind.
+    const rlimit no_core{0, 0};
+    const rlimit file_size{kLimit, kLimit};
+    return setrlimit(RLIMIT_CORE, &no_core) == 0 &&
+           setrlimit(RLIMIT_FSIZE, &file_size) == 0 &&
+           signal(SIGXFSZ, c.ignore_sigxfsz ? SIG_IGN : SIG_DFL) != SIG_ERR;
+  };
+  run.Start();
+  ProcessResult result = run.Finish();
+  EXPECT_EQ(result.signal, c.signal);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, c.err);
+  const std::string report = Repeat(kReportLine, 5 + kLimit + 1);
+  EXPECT_EQ(ReadFileFromStart(out.get()), report.substr(0, kLimit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileSizeLimit,
+                         testing::ValuesIn(kFileSizeLimitCases),
+                         [](const testing::TestParamInfo<FileSizeLimitCase>& i) {
                            return std::string(i.param.name);
                          });
 
