@@ -202,9 +202,8 @@ TEST_P(FileSizeLimit, EndsTheRunAtTheLimit) {
   const FileSizeLimitCase& c = GetParam();
   constexpr rlim_t kLimit = 4096;
   // Twice the limit of output, most of it from the second case.
-  UniqueFd in = MemoryFileHolding("2\n" + kFourStored +
-                                  std::to_string(kLimit) + "\n" +
-                                  std::string(kLimit, '\n'));
+  UniqueFd in = MemoryFileHolding("2\n" + kFourStored + std::to_string(kLimit) +
+                                  "\n" + std::string(kLimit, '\n'));
   UniqueFd out = MemoryFileHolding("");
   ChildRun run;
   run.setup().stdin_fd = in.get();
@@ -226,11 +225,11 @@ TEST_P(FileSizeLimit, EndsTheRunAtTheLimit) {
   EXPECT_EQ(ReadFileFromStart(out.get()), report.substr(0, kLimit));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FileSizeLimit,
-                         testing::ValuesIn(kFileSizeLimitCases),
-                         [](const testing::TestParamInfo<FileSizeLimitCase>& i) {
-                           return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FileSizeLimit, testing::ValuesIn(kFileSizeLimitCases),
+    [](const testing::TestParamInfo<FileSizeLimitCase>& i) {
+      return std::string(i.param.name);
+    });
 
 // --- A read that fails --------------------------------------------------
 
