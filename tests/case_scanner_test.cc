@@ -115,7 +115,11 @@ TEST(ScanCompleteCases, LevelsAgreeOnEveryShapeOfCountLine) {
       "99999999999", "-",          "--1",         "+-1",
       "1-",          "",           " 1",          "1 ",
       "1 x",         "\t2",        "3\r",         "x",
-      "2a",          "1\x80",      "\xb1",
+      "2a",          "1\x80",      "\xb1",        "+01",
+      "+007",        "0+1",        " +1",         "+ 1",
+      "000",         "0001\r",     "+15",         "+16",
+      "016",         "0016",       "++1",         "-01",
+      "+0x",         " \t+02 a",
   };
   std::string run;
   for (int i = 0; i < 60; ++i) run += kTinyGroup;
@@ -192,16 +196,20 @@ class CaseTextGenerator {
   // Cases with counts from -1 to 3 mostly, now and then up to 20 or down to
   // -99; the lines they store are short, sometimes empty. The counts of a
   // run are alone on their lines, or all after blank lines (empty, or of
-  // white space alone, as in files with CR LF line ends), or all indented.
+  // white space alone, as in files with CR LF line ends), or all indented;
+  // those of some runs are written with a '+' or leading zeros.
   void TinyRun(std::string* text) {
     static const char* const kLines[] = {"q", "", "ab", "q"};
     static const char* const kBeforeCounts[] = {
         "", "", "", "\n", "\r\n", " \t\n\n", "  ", "\t", " \r"};
+    static const char* const kCountForms[] = {"", "", "", "+", "0", "00", "+0"};
     const char* const before = kBeforeCounts[Pick(0, 8)];
+    const char* const form = kCountForms[Pick(0, 6)];
     const int cases = Pick(1, 300);
     for (int c = 0; c < cases; ++c) {
       const int n = Pick(0, 15) == 0 ? Pick(-99, 20) : Pick(-1, 3);
-      *text += before + std::to_string(n) + "\n";
+      *text +=
+          std::string(before) + (n >= 0 ? form : "") + std::to_string(n) + "\n";
       for (int i = 0; i < n; ++i)
         *text += std::string(kLines[Pick(0, 3)]) + "\n";
     }

@@ -105,44 +105,56 @@ TEST(LineCode, ReferenceCodesExactlyTheShortCounts) {
 }
 
 // The bytes where counts start, block by block with the carry between them,
-// against skipping each line's blanks byte by byte: over random text of
-// blanks, newlines and other bytes, with runs of blanks across blocks.
-TEST(LineCode, CountsStartPastEachLinesBlanks) {
-  static const char kAlphabet[] = " \t\r\v\f\n\nx1";
+// against a count's read byte by byte: past its line's blanks, then a '+'
+// and zeros before a digit. Over random text of blanks, signs, digits,
+// newlines and other bytes, with runs of blanks and of zeros across blocks.
+TEST(LineCode, CountsStartPastEachLinesLeadIns) {
+  static const char kAlphabet[] = " \t\r\v\f\n\nx1+0000-";
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   std::mt19937_64 rng(3);
   for (int round = 0; round < 2000; ++round) {
-    std::string text(size_t{64} * 4, ' ');
+    // The bytes of four blocks, and one past them that only a lead-in reads.
+    std::string text(size_t{64} * 4 + 1, ' ');
     for (char& c : text) {
-      // Long runs of blanks now and then, to carry across blocks.
+      // Long runs of blanks or zeros now and then, to carry across blocks.
       c = rng() % 8 == 0 ? 'x' : kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
     }
-    if (round % 2 == 0) text.replace(rng() % 128, 70, 70, ' ');
-    std::string want(text.size(), '.');
-    for (size_t i = 0; i < text.size(); ++i) {
+    if (round % 2 == 0)
+      text.replace(rng() % 128, 70, 70, round % 4 == 0 ? ' ' : '0');
+    const size_t size = text.size() - 1;
+    std::string want(size, '.');
+    for (size_t i = 0; i < size; ++i) {
       if (i != 0 && text[i - 1] != '\n') continue;
       size_t start = i;
-      while (start < text.size() && line_space::IsBlank(text[start])) ++start;
-      if (start < text.size()) want[start] = 's';
+      while (start < size && line_space::IsBlank(text[start])) ++start;
+      if (start < size && text[start] == '+' && is_digit(text[start + 1]))
+        ++start;
+      while (start < size && text[start] == '0' && is_digit(text[start + 1]))
+        ++start;
+      if (start < size) want[start] = 's';
     }
-    std::string got(text.size(), '.');
+    std::string got(size, '.');
     uint64_t pending = 0;
     uint64_t starts_line = 1;
-    for (size_t block = 0; block < text.size(); block += 64) {
+    for (size_t block = 0; block < size; block += 64) {
       uint64_t newlines = 0;
-      uint64_t blanks = 0;
+      uint64_t lead_ins = 0;
       for (size_t i = 0; i < 64; ++i) {
-        newlines |= static_cast<uint64_t>(text[block + i] == '\n') << i;
-        blanks |= static_cast<uint64_t>(line_space::IsBlank(text[block + i]))
-                  << i;
+        const char* at = text.data() + block + i;
+        newlines |= static_cast<uint64_t>(*at == '\n') << i;
+        lead_ins |=
+            static_cast<uint64_t>(line_space::IsBlank(*at) ||
+                                  line_space::IsPlusOrZeroBeforeDigit(at))
+            << i;
       }
       const uint64_t starts = line_space::CountStarts(
-          newlines << 1 | starts_line, blanks, &pending);
+          newlines << 1 | starts_line, lead_ins, &pending);
       starts_line = newlines >> 63;
       for (size_t i = 0; i < 64; ++i) {
         if ((starts >> i & 1) != 0) got[block + i] = 's';
       }
     }
-    ASSERT_EQ(got, want) << "text '" << text << "'";
+    ASSERT_EQ(got, want) << "text '" << text.substr(0, size) << "'";
   }
 }
 
@@ -177,6 +189,32 @@ TEST(LineCodeKernels, FindBlankBytes) {
                                   : 0;
         ASSERT_EQ(implementation.kernels->blank_bytes(block.data()), want)
             << implementation.name << ": byte " << byte << " at " << place;
+      }
+    }
+  }
+}
+
+// Every pair of byte values, at the start of a block, inside it and across
+// its end: each kernel finds a '+' or a '0' that a digit follows exactly
+// where the reference does.
+TEST(LineCodeKernels, FindPlusAndZeroBytes) {
+  for (const Implementation& implementation : LineSpaceImplementations()) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (int after = 0; after < 256; ++after) {
+        for (int place : {0, 17, 62, 63}) {
+          std::string block(65, 'x');
+          block[place] = static_cast<char>(byte);
+          block[place + 1] = static_cast<char>(after);
+          uint64_t want = 0;
+          for (int i = 0; i < 64; ++i) {
+            if (line_space::IsPlusOrZeroBeforeDigit(block.data() + i))
+              want |= uint64_t{1} << i;
+          }
+          ASSERT_EQ(implementation.kernels->plus_and_zero_bytes(block.data()),
+                    want)
+              << implementation.name << ": bytes " << byte << ", " << after
+              << " at " << place;
+        }
       }
     }
   }

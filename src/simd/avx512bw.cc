@@ -34,6 +34,7 @@ constexpr uint8_t kPlaces[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
 
 FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt")
 
+#include "simd/generic/avx512_plus_and_zeros.h"
 #include "simd/generic/x86_packing.h"
 
 struct Vec : X86Packing {
@@ -177,6 +178,10 @@ struct Isa : ShuffleLines {
   static int32_t LinesOwed(Owed owed) {
     return static_cast<int8_t>(
         _mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xf, owed, 0)));
+  }
+
+  static uint64_t PlusAndZeros64(const char* p) {
+    return Avx512PlusAndZeros64(p);
   }
 
   // The compare's own mask, with no vector of marks between.

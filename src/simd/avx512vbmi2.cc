@@ -36,6 +36,8 @@ constexpr uint8_t kBlankOf[64] = {0xff, 0,    0,    0, 0, 0, 0, 0, 0, 9, 0,
 
 FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 
+#include "simd/generic/avx512_plus_and_zeros.h"
+
 struct Isa {
   static constexpr bool kLineSpace = true;
   static constexpr bool kTakesBlocks = false;
@@ -53,6 +55,10 @@ struct Isa {
     return _mm512_cmpeq_epi8_mask(
         _mm512_maskz_permutexvar_epi8(~__mmask64{0}, bytes, Load(kBlankOf)),
         bytes);
+  }
+
+  static uint64_t PlusAndZeros64(const char* p) {
+    return Avx512PlusAndZeros64(p);
   }
 
   static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {

@@ -42,6 +42,9 @@ struct Kernels {
   // The blank bytes (line_space::IsBlank) among the 64 at `p`, bit i for
   // byte i.
   uint64_t (*blank_bytes)(const char* p);
+  // The bytes among the 64 at `p` that line_space::IsPlusOrZeroBeforeDigit,
+  // bit i for byte i. Requires 65 readable bytes.
+  uint64_t (*plus_and_zero_bytes)(const char* p);
   // As line_space::CodeLines with `max_step`: the codes of the lines whose
   // counts would start among the 64 bytes at `p`, marked by bit i of
   // `starts` for byte i, in order to `out`, and their number. Requires 64 +
@@ -77,6 +80,7 @@ constexpr Kernels LineSpaceKernels(
                      skip_newlines,
                      scan_cases,
                      Lines::Blanks64,
+                     Lines::PlusAndZeros64,
                      Lines::CodeLines,
                      Lines::template MarkWindow<false>,
                      Lines::template MarkWindow<true>,

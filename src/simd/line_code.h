@@ -28,13 +28,15 @@
 // steps of the count-like lines off the chain add up to 0; every step is at
 // least 1, so there are none.
 //
-// The count's read skips white space, newlines included, so a line's code
-// is that of the count at its first byte that is not a blank, a tab or
-// another white space other than the newline (CountStarts finds them), and
-// a line that holds nothing else is blank (kBlankLine): where a count is
-// due it is skipped, a step of one line that starts no case, and anywhere
-// else it is a stored line. The check is tried with blank lines taken as
-// stored lines, then, where that fails, as steps (MarkWindow's
+// The count's read skips white space, newlines included, and a count's
+// value does not change for a '+' or for zeros before its digits, so a
+// line's code is that of the count at its first byte that is neither a
+// blank, a tab or another white space other than the newline, nor a '+' or
+// a '0' that a digit follows (CountStarts finds them: "+007" is coded at its
+// '7'), and a line that holds nothing else is blank (kBlankLine): where a
+// count is due it is skipped, a step of one line that starts no case, and
+// anywhere else it is a stored line. The check is tried with blank lines
+// taken as stored lines, then, where that fails, as steps (MarkWindow's
 // `with_blanks`); the proof is the same, a blank line being a count-like
 // line with a step of 1 that starts no case. Blank lines after a walk's last
 // case are given back (Window::trailing_blanks): the cases after them may
@@ -122,22 +124,33 @@ constexpr ptrdiff_t kBlockRoom = 3;
 // the newline, which ends the line.
 inline bool IsBlank(char c) { return c != '\n' && IsSpace(c); }
 
+// Whether the byte at `p` is a '+' or a '0' that a digit follows: at a
+// count's start, past its blanks, such bytes leave its value as the digits
+// after them give it. Requires 2 readable bytes.
+inline bool IsPlusOrZeroBeforeDigit(const char* p) {
+  return (p[0] == '+' || p[0] == '0') && p[1] >= '0' && p[1] <= '9';
+}
+
 // The bytes among 64 where lines' counts start, the first byte of each line
-// that is not blank (the line's newline if it holds nothing else), given by
-// bit i for byte i: from `line_starts`, the bytes that start lines, and
-// `blanks`, the blank bytes. *pending (0 or 1) is carried from block to
-// block: on entry, whether a line's blanks run on from the block before, so
-// that byte 0 takes its place as a line start; on return, whether one runs
-// on into the next. Adding a line start to the run of blanks it begins
-// carries up to the byte that ends the run, and no carry reaches another
-// line start, as a newline, which no run holds, comes before each.
-inline uint64_t CountStarts(uint64_t line_starts, uint64_t blanks,
+// that is not a lead-in (the line's newline if it holds nothing else),
+// given by bit i for byte i: from `line_starts`, the bytes that start lines,
+// and `lead_ins`, the blank bytes and those IsPlusOrZeroBeforeDigit. A run
+// of lead-ins from a line's start is the count's read up to its value's
+// first digit: blanks, then a '+' or a '0' that a digit follows, then only
+// '0's that a digit follows, as neither is followed by a blank or a '+'.
+// *pending (0 or 1) is carried from block to block: on entry, whether a
+// line's lead-ins run on from the block before, so that byte 0 takes its
+// place as a line start; on return, whether they run on into the next.
+// Adding a line start to the run of lead-ins it begins carries up to the
+// byte that ends the run, and no carry reaches another line start, as a
+// newline, which no run holds, comes before each.
+inline uint64_t CountStarts(uint64_t line_starts, uint64_t lead_ins,
                             uint64_t* pending) {
   uint64_t sum = 0;
   const bool carry =
-      __builtin_add_overflow(blanks, line_starts | *pending, &sum);
+      __builtin_add_overflow(lead_ins, line_starts | *pending, &sum);
   *pending = carry ? 1 : 0;
-  return sum & ~blanks;
+  return sum & ~lead_ins;
 }
 
 // Lines taken at once, and the codes from the first of them the check

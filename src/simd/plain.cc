@@ -43,7 +43,7 @@ bool Supported() { return true; }
 }  // namespace
 
 extern const Kernels kKernels = {Supported, SkipNewlines, ScanCases, nullptr,
-                                 nullptr,   nullptr,      nullptr,   0,
-                                 nullptr,   nullptr};
+                                 nullptr,   nullptr,      nullptr,   nullptr,
+                                 0,         nullptr,      nullptr};
 
 }  // namespace plain

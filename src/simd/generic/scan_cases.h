@@ -8,11 +8,13 @@
 //     Whether runs of tiny cases are taken in line space (line_code.h),
 //     and if so:
 //   static uint64_t Blanks64(const char* p);
+//   static uint64_t PlusAndZeros64(const char* p);
 //   static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out);
 //   template <bool kWithBlanks>
 //   static line_space::WindowMarks MarkWindow(const uint8_t* codes);
-//     As Kernels::blank_bytes, Kernels::code_lines and
-//     Kernels::mark_window(_with_blanks) (kernels.h).
+//     As Kernels::blank_bytes, Kernels::plus_and_zero_bytes,
+//     Kernels::code_lines and Kernels::mark_window(_with_blanks)
+//     (kernels.h).
 //   static constexpr uint8_t kMaxStep;
 //     The largest step CodeLines codes.
 //   static constexpr bool kWalksWindows;
@@ -216,13 +218,17 @@ inline size_t OffsetOfLine(const LineSpaceScratch& scratch, uint64_t line,
 // Reads the count of line `line` of a round that starts at `p`, a line
 // that is not count like where a count is due, into *lines if it holds a
 // count after all, one the kernels do not code (three digits or more, a
-// '+', a step too long for them). Returns whether it does. The line's own
-// newline must lie within the round: the count's read cannot run off it.
+// '+' or leading zeros where *padded_counts is not set, a step too long for
+// them). Returns whether it does, and sets *padded_counts if the count
+// starts with a '+' or a '0'. The line's own newline must lie within the
+// round: the count's read cannot run off it.
 inline bool ReadUncodedCount(const char* p, const char* end,
                              const LineSpaceScratch& scratch, uint64_t line,
-                             size_t* line_block, CaseLines* lines) {
+                             size_t* line_block, bool* padded_counts,
+                             CaseLines* lines) {
   const char* q = p + OffsetOfLine(scratch, line, line_block);
   while (line_space::IsBlank(*q)) ++q;
+  if (*q == '+' || *q == '0') *padded_counts = true;
   int32_t count = 0;
   if (DecimalInt32::Parse(&q, end, &count) != DecimalInt32::kNumber)
     return false;
@@ -247,7 +253,7 @@ constexpr uint64_t kLinesBeforeCodingAhead = 1024;
 template <typename Lines>
 line_space::LinesStop TakeRound(const char** cursor, const char* end,
                                 uint64_t max_cases, LineSpaceScratch* scratch,
-                                ScannedCases* tally) {
+                                bool* padded_counts, ScannedCases* tally) {
   using line_space::kWindowCodes;
   using line_space::LinesStop;
   constexpr size_t kRoundBlocks = LineSpaceScratch::kRoundBlocks;
@@ -261,8 +267,8 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   size_t blocks = 0;
   uint64_t coded = 0;
   uint64_t newlines = 0;
-  uint64_t starts_line = 1;    // Bit 0: whether the next block starts a line.
-  uint64_t blanks_run_on = 0;  // Whether a line's blanks run into it.
+  uint64_t starts_line = 1;      // Bit 0: whether the next block starts a line.
+  uint64_t lead_ins_run_on = 0;  // Whether a line's lead-ins run into it.
   // The round's lines taken so far; the next window starts after them.
   line_space::Window taken;
   size_t line_block = 0;  // The block of the last line OffsetOfLine found.
@@ -284,7 +290,10 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
       if (blocks + 4 < max_blocks) __builtin_prefetch(block + 256);
       const uint64_t marks = Lines::Newlines64(block);
       const uint64_t count_starts = line_space::CountStarts(
-          marks << 1 | starts_line, Lines::Blanks64(block), &blanks_run_on);
+          marks << 1 | starts_line,
+          Lines::Blanks64(block) |
+              (*padded_counts ? Lines::PlusAndZeros64(block) : 0),
+          &lead_ins_run_on);
       coded += Lines::CodeLines(block, count_starts, codes + coded);
       starts_line = marks >> 63;
       scratch->newlines_before[blocks] = newlines;
@@ -374,7 +383,8 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     CaseLines lines;
     if (stop == LinesStop::kOneAtATime && taken.cases != max_cases &&
         reads_in_a_row <= kMaxReadsInARow &&
-        ReadUncodedCount(p, end, *scratch, taken.lines, &line_block, &lines)) {
+        ReadUncodedCount(p, end, *scratch, taken.lines, &line_block,
+                         padded_counts, &lines)) {
       stop = LinesStop::kRoundFull;
       if (newlines - taken.lines < lines.read) {
         uint64_t found = 0;
@@ -418,18 +428,21 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
 
 // Takes windows of 64 lines of tiny cases from *cursor (see line_code.h),
 // up to `max_cases` cases, adding them to *tally and moving *cursor past
-// them, a round of up to kRoundBlocks blocks at a time. The bytes it reads
-// all lie before `end`. Never returns kRoundFull. Kept out of line: inlined
+// them, a round of up to kRoundBlocks blocks at a time. Counts are found
+// past a '+' and leading zeros where *padded_counts is set, and it is set
+// where a count written so is read. The bytes it reads all lie before
+// `end`. Never returns kRoundFull. Kept out of line: inlined
 // into the loop that takes cases one at a time, it slowed that loop down.
 template <typename Lines>
 __attribute__((noinline, flatten)) line_space::LinesStop TakeWindows(
     const char** cursor, const char* end, uint64_t max_cases,
-    LineSpaceScratch* scratch, ScannedCases* tally) {
+    LineSpaceScratch* scratch, bool* padded_counts, ScannedCases* tally) {
   const uint64_t cases_before = tally->cases;
   for (;;) {
     const char* const round_start = *cursor;
-    const line_space::LinesStop stop = TakeRound<Lines>(
-        cursor, end, max_cases - (tally->cases - cases_before), scratch, tally);
+    const line_space::LinesStop stop =
+        TakeRound<Lines>(cursor, end, max_cases - (tally->cases - cases_before),
+                         scratch, padded_counts, tally);
     if (stop != line_space::LinesStop::kRoundFull) return stop;
     if (*cursor == round_start) return line_space::LinesStop::kOneAtATime;
   }
@@ -458,14 +471,19 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
   uint64_t blocks_from = 0;
   uint64_t cases_out_of_blocks = kCasesOutOfBlocks;
   bool blanks_as_steps = false;
+  // Whether counts written with a '+' or leading zeros have come: from then
+  // on, the passes find counts past them, which costs them a little on
+  // every block.
+  bool padded_counts = false;
   while (tally.cases < max_cases) {
     // The cases to take before TakeBlocks is tried again.
     uint64_t limit = max_cases;
     if constexpr (Lines::kTakesBlocks) {
       if (tally.cases >= blocks_from) {
         const uint64_t before = tally.cases;
-        const BlocksStop stop = TakeBlocks<Lines>(
-            &p, end, max_cases - tally.cases, &blanks_as_steps, &tally);
+        const BlocksStop stop =
+            TakeBlocks<Lines>(&p, end, max_cases - tally.cases,
+                              &blanks_as_steps, &padded_counts, &tally);
         if (tally.cases == max_cases) break;
         if (stop == BlocksStop::kOutOfInput) {
           blocks_from = UINT64_MAX;
@@ -485,8 +503,8 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
     if constexpr (Lines::kLineSpace) {
       if (tally.cases >= one_at_a_time_until) {
         const uint64_t before = tally.cases;
-        const line_space::LinesStop stop =
-            TakeWindows<Lines>(&p, end, limit - tally.cases, scratch, &tally);
+        const line_space::LinesStop stop = TakeWindows<Lines>(
+            &p, end, limit - tally.cases, scratch, &padded_counts, &tally);
         // A try that took fewer cases than a spell one at a time does not
         // count as paying.
         if (tally.cases - before >= kCasesOneAtATime) one_at_a_time_runs = 0;

@@ -42,8 +42,8 @@
 //       kPackShuffles' (pack_shuffles.h), whose indices are 0 to 7.
 //
 // Defines ShuffleLines, an `Isa` for scan_cases.h (line space, with its
-// Newlines64, Blanks64, CodeLines and MarkWindow) for counts from 0 to 15,
-// which one lane's shuffle looks up.
+// Newlines64, Blanks64, PlusAndZeros64, CodeLines and MarkWindow) for counts
+// from 0 to 15, which one lane's shuffle looks up.
 // No include guard: each implementation compiles its own copy.
 
 struct ShuffleLines {
@@ -80,6 +80,20 @@ struct ShuffleLines {
                  Vec::Equal(Vec::Shuffle(Vec::Lanes(kBlankOf), reg), reg));
     }
     return blanks.Get();
+  }
+
+  static uint64_t PlusAndZeros64(const char* p) {
+    Vec::Bits64 found;
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      const char* at = p + Vec::kBytes * part;
+      const auto bytes = Vec::Load(at);
+      const auto digit_after = Vec::AtMost(
+          Vec::Sub(Vec::Load(at + 1), Vec::Splat('0')), Vec::Splat(9));
+      found.Add(part, Vec::And(Vec::Or(Vec::Equal(bytes, Vec::Splat('+')),
+                                       Vec::Equal(bytes, Vec::Splat('0'))),
+                               digit_after));
+    }
+    return found.Get();
   }
 
   // Codes every byte, then packs the codes of the bytes that start lines

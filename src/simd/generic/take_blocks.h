@@ -90,18 +90,18 @@ constexpr uint64_t kMinCasesPerBlock = 1;
 // of them, and adds them to *tally. Blank lines where counts are due are
 // taken as steps if *blanks_as_steps and as stored lines if not, and the
 // other way from the last case start on where a block fails only so; the
-// way that last held is left in *blanks_as_steps. A count the check does
+// way that last held is left in *blanks_as_steps. Counts start past a '+'
+// and leading zeros (IsPlusOrZeroBeforeDigit) if *padded_counts, which is
+// set where a count due starts with either. A count the check does
 // not code (three digits or more, a '+') is read where it is due, and its
 // case's newlines skipped, as are those of any case that owes at least
 // kSkipOwedLines lines past a block. Moves *cursor past the cases taken: the
 // start of a case's line, or the end of a case, never past blank lines after
 // the last case. The bytes it reads all lie before `end`.
 template <typename Lines>
-__attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
-                                                         const char* end,
-                                                         uint64_t max_cases,
-                                                         bool* blanks_as_steps,
-                                                         ScannedCases* tally) {
+__attribute__((noinline, flatten)) BlocksStop TakeBlocks(
+    const char** cursor, const char* end, uint64_t max_cases,
+    bool* blanks_as_steps, bool* padded_counts, ScannedCases* tally) {
   using line_space::BlockLines;
   using line_space::BlockMarks;
   // Where the bytes taken end, and what they hold.
@@ -157,9 +157,10 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
     run_start = q;
     line_space::Window sum = at_handover;  // Of the bytes before `q`.
     uint64_t starts_line = 1;              // Whether `q` starts a line.
-    uint64_t blanks_run_on = 0;
+    uint64_t lead_ins_run_on = 0;
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
     const bool as_steps = *blanks_as_steps;
+    const bool padded = *padded_counts;
     typename Lines::Owed owed = Lines::Owing(0);
     [[maybe_unused]] uint64_t blocks_in_run = 0;
     if (end - q < 128) break;
@@ -194,8 +195,11 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
       const uint64_t starts = marks.newlines << 1 | starts_line;
       const uint64_t counts = line_space::CountStarts(
           starts,
-          (marks.low & (starts | blanks_run_on)) != 0 ? Lines::Blanks64(q) : 0,
-          &blanks_run_on);
+          (padded ? Lines::PlusAndZeros64(q) : 0) |
+              ((marks.low & (starts | lead_ins_run_on)) != 0
+                   ? Lines::Blanks64(q)
+                   : 0),
+          &lead_ins_run_on);
       const uint64_t digit_counts = counts & marks.digits;
       BlockLines lines;
       lines.one_digit = digit_counts & ~digit1;
@@ -246,6 +250,11 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
           }
           flipped_at = handover;
           *blanks_as_steps = !*blanks_as_steps;
+        } else if ((not_count & depths.due & bit) != 0 && !padded &&
+                   (q[at] == '+' || q[at] == '0')) {
+          // A count written with a '+' or leading zeros, most likely: from
+          // the last line handed over at, such counts are read past them.
+          *padded_counts = true;
         } else if ((not_count & depths.due & bit) != 0) {
           // A count, maybe, that the check does not code.
           const line_space::Window due = here.AddTo(sum, at);
@@ -315,7 +324,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(const char** cursor,
       const int32_t lines_owed = Lines::LinesOwed(owed);
       if (lines_owed >= kSkipOwedLines) {
         const uint64_t left = static_cast<uint64_t>(lines_owed) +
-                              (starts_line | blanks_run_on ? 0 : 1);
+                              (starts_line | lead_ins_run_on ? 0 : 1);
         uint64_t found = 0;
         const char* const after = SkipNewlines(q, end, left, &found);
         if (found != left) {

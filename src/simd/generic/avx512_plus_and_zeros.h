@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// Kernels::plus_and_zero_bytes by AVX-512BW's compares into masks, written
+// once for both AVX-512 implementations (the one with VBMI2 cannot be run
+// on every machine that tests the other), to include inside their namespace
+// and target region. No include guard: each implementation compiles its own
+// copy.
+
+// The '+' and '0' bytes among the 64 at `p` that a digit follows, bit i for
+// byte i. Requires 65 readable bytes.
+inline uint64_t Avx512PlusAndZeros64(const char* p) {
+  const __m512i bytes = _mm512_loadu_si512(p);
+  const __m512i after =
+      _mm512_sub_epi8(_mm512_loadu_si512(p + 1), _mm512_set1_epi8('0'));
+  const __mmask64 plus_or_zero =
+      _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('+')) |
+      _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('0'));
+  return _mm512_mask_cmple_epu8_mask(plus_or_zero, after, _mm512_set1_epi8(9));
+}
