@@ -28,19 +28,21 @@
 // steps of the count-like lines off the chain add up to 0; every step is at
 // least 1, so there are none.
 //
-// The count's read skips white space, newlines included, and a count's
-// value does not change for a '+' or for zeros before its digits, so a
-// line's code is that of the count at its first byte that is neither a
-// blank, a tab or another white space other than the newline, nor a '+' or
-// a '0' that a digit follows (CountStarts finds them: "+007" is coded at its
-// '7'), and a line that holds nothing else is blank (kBlankLine): where a
-// count is due it is skipped, a step of one line that starts no case, and
-// anywhere else it is a stored line. The check is tried with blank lines
-// taken as stored lines, then, where that fails, as steps (MarkWindow's
-// `with_blanks`); the proof is the same, a blank line being a count-like
-// line with a step of 1 that starts no case. Blank lines after a walk's last
-// case are given back (Window::trailing_blanks): the cases after them may
-// not be taken in line space, and the blank lines go with them.
+// The count's read skips white space, newlines included, so a line's code
+// is that of the count at its first byte that is not a blank, a tab or
+// another white space other than the newline (CountStarts finds them). A
+// count's value does not change for a '+' or for zeros before its digits
+// either, so once counts written so have come, the passes code a count past
+// them too ("+007" at its '7'); before, such a count is count like only if
+// its digits are ("05" is, "+5" and "005" are not). A line that holds
+// nothing but white space is blank (kBlankLine): where a count is due it is
+// skipped, a step of one line that starts no case, and anywhere else it is
+// a stored line. The check is tried with blank lines taken as stored lines,
+// then, where that fails, as steps (MarkWindow's `with_blanks`); the proof
+// is the same, a blank line being a count-like line with a step of 1 that
+// starts no case. Blank lines after a walk's last case are given back
+// (Window::trailing_blanks): the cases after them may not be taken in line
+// space, and the blank lines go with them.
 //
 // A line is count like only when it starts with a count a few bytes long
 // that DecimalInt32::Parse reads: one or two digits, or '-', a digit that is
@@ -134,10 +136,11 @@ inline bool IsPlusOrZeroBeforeDigit(const char* p) {
 // The bytes among 64 where lines' counts start, the first byte of each line
 // that is not a lead-in (the line's newline if it holds nothing else),
 // given by bit i for byte i: from `line_starts`, the bytes that start lines,
-// and `lead_ins`, the blank bytes and those IsPlusOrZeroBeforeDigit. A run
-// of lead-ins from a line's start is the count's read up to its value's
-// first digit: blanks, then a '+' or a '0' that a digit follows, then only
-// '0's that a digit follows, as neither is followed by a blank or a '+'.
+// and `lead_ins`, the blank bytes, with or without those
+// IsPlusOrZeroBeforeDigit. A run of lead-ins from a line's start is the
+// count's read up to its value's first digit: blanks, then a '+' or a '0'
+// that a digit follows, then only '0's that a digit follows, as neither is
+// followed by a blank or a '+'.
 // *pending (0 or 1) is carried from block to block: on entry, whether a
 // line's lead-ins run on from the block before, so that byte 0 takes its
 // place as a line start; on return, whether they run on into the next.
