@@ -35,6 +35,8 @@ Workloads, at --scale 1 (--scale shrinks all but the six-line one):
                             case's first stored line
                   blank     a blank line before each count
                   indented  blanks and tabs before each count
+                  padded    every count of 0 or more written with a '+' or
+                            leading zeros: '+2', '02', '002' or '+02'
                   numbers   tiny cases storing numbers from -9 to 60, which
                             look like counts
                   long      tidy with 1 case in 20 of 64 to 300 lines, past
@@ -95,7 +97,7 @@ AVX2-only path) times wc -l's; the six-line example into a pipe at most 1.05x
 its time into /dev/null; peak memory at most 8 MiB for the first three
 workloads, and at most the line plus 8 MiB for huge-line; the CPU time of
 fourth on each input shape at most 1.5x wc -l's for tidy, crlf, text, blank,
-indented and long, 2x for numbers, 1.2x for mixed and 1.1x for medium and
+indented, padded and long, 2x for numbers, 1.2x for mixed and 1.1x for medium and
 wide.  --label
 names the build or path measured in the header; the CPU model and its SIMD
 features that the fast paths use are printed there too.
@@ -662,6 +664,13 @@ def tiny_case_with_text(rng):
     return n, b" " + word(rng, 1, 12), lines
 
 
+def padded_tiny_case(rng):
+    n, rest, lines = tiny_case(rng)
+    if n >= 0:
+        n = rng.choice((b"+%d", b"0%d", b"00%d", b"+0%d")) % n
+    return n, rest, lines
+
+
 def tiny_case_of_numbers(rng):
     n = rng.randint(-1, 3)
     return n, b"", [b"%d" % rng.randint(-9, 60) for _ in range(max(n, 0))]
@@ -717,6 +726,8 @@ INPUT_SHAPES = (
                tiny_case, before=lambda rng: b"\n"),
     InputShape("indented", "tidy with blanks and tabs before each count",
                1.5, tiny_case, before=indentation),
+    InputShape("padded", "tidy with every count of 0 or more written with a "
+               "'+' or leading zeros", 1.5, padded_tiny_case),
     InputShape("numbers", "tiny cases storing numbers from -9 to 60, which "
                "look like counts", 2.0, tiny_case_of_numbers),
     InputShape("long", "tidy with 1 case in 20 of 64 to 300 lines and 1 "
