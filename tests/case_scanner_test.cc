@@ -101,8 +101,10 @@ TEST(ScanCompleteCases, PlainTakesWholeRunOfTinyCases) {
 }
 
 // Each line, once as a case's count line and once as a stored line, amid
-// runs of tiny cases long enough for any bulk path: whether it reads as a
-// count, and as which, must agree with the plain level.
+// runs of tiny cases long enough for any bulk path, whose counts are
+// written short, or long ("+1", "002", "-100") so that the bulk paths take
+// long counts by the time the line comes: whether it reads as a count, and
+// as which, must agree with the plain level.
 TEST(ScanCompleteCases, LevelsAgreeOnEveryShapeOfCountLine) {
   static const char* const kLines[] = {
       "0",           "00",         "-0",          "-00",
@@ -119,25 +121,39 @@ TEST(ScanCompleteCases, LevelsAgreeOnEveryShapeOfCountLine) {
       "+007",        "0+1",        " +1",         "+ 1",
       "000",         "0001\r",     "+15",         "+16",
       "016",         "0016",       "++1",         "-01",
-      "+0x",         " \t+02 a",
+      "+0x",         " \t+02 a",   "-999999999",  "-1000000000",
+      "-123\r",
   };
-  std::string run;
-  for (int i = 0; i < 60; ++i) run += kTinyGroup;
+  std::string short_run;
+  std::string long_run;
+  for (int i = 0; i < 60; ++i) {
+    short_run += kTinyGroup;
+    long_run += "+0\n001\nq\n-100\n+2\na\nb\n";
+  }
   std::mt19937 rng(1);
   for (const char* line : kLines) {
-    SCOPED_TRACE(std::string("line '") + line + "'");
-    // As the count of a case, followed by enough lines for any count a
-    // short line can give.
-    std::string text = run + line + "\n";
-    for (int i = 0; i < 70; ++i) text += "z\n";
-    text += run;
-    ExpectLevelsAgree(text, UINT64_MAX, &rng);
-    // As the lines a case stores, where a bulk path may take them for
-    // counts.
-    text = run + "3\n";
-    for (int i = 0; i < 3; ++i) (text += line) += "\n";
-    text += run;
-    ExpectLevelsAgree(text, UINT64_MAX, &rng);
+    for (const std::string* runs : {&short_run, &long_run}) {
+      const std::string& run = *runs;
+      SCOPED_TRACE(std::string("line '") + line + "' after counts written " +
+                   (runs == &short_run ? "short" : "long"));
+      // As the count of a case, followed by enough lines for any count a
+      // short line can give.
+      std::string text = run + line + "\n";
+      for (int i = 0; i < 70; ++i) text += "z\n";
+      text += run;
+      ExpectLevelsAgree(text, UINT64_MAX, &rng);
+      // As a count with more cases right after it, which a bulk path that
+      // took it for a count that reads its own line alone would take on.
+      text = run + line + "\n";
+      text += run;
+      ExpectLevelsAgree(text, UINT64_MAX, &rng);
+      // As the lines a case stores, where a bulk path may take them for
+      // counts.
+      text = run + "3\n";
+      for (int i = 0; i < 3; ++i) (text += line) += "\n";
+      text += run;
+      ExpectLevelsAgree(text, UINT64_MAX, &rng);
+    }
   }
 }
 
@@ -197,19 +213,22 @@ class CaseTextGenerator {
   // -99; the lines they store are short, sometimes empty. The counts of a
   // run are alone on their lines, or all after blank lines (empty, or of
   // white space alone, as in files with CR LF line ends), or all indented;
-  // those of some runs are written with a '+' or leading zeros.
+  // those of some runs are written with a '+' or leading zeros, or are
+  // negative with up to 9 digits.
   void TinyRun(std::string* text) {
     static const char* const kLines[] = {"q", "", "ab", "q"};
     static const char* const kBeforeCounts[] = {
         "", "", "", "\n", "\r\n", " \t\n\n", "  ", "\t", " \r"};
     static const char* const kCountForms[] = {"", "", "", "+", "0", "00", "+0"};
+    static const char* const kNegativeTails[] = {"", "", "0", "000", "0000000"};
     const char* const before = kBeforeCounts[Pick(0, 8)];
     const char* const form = kCountForms[Pick(0, 6)];
+    const char* const negative_tail = kNegativeTails[Pick(0, 4)];
     const int cases = Pick(1, 300);
     for (int c = 0; c < cases; ++c) {
       const int n = Pick(0, 15) == 0 ? Pick(-99, 20) : Pick(-1, 3);
-      *text +=
-          std::string(before) + (n >= 0 ? form : "") + std::to_string(n) + "\n";
+      *text += std::string(before) + (n >= 0 ? form : "") + std::to_string(n) +
+               (n < 0 ? negative_tail : "") + "\n";
       for (int i = 0; i < n; ++i)
         *text += std::string(kLines[Pick(0, 3)]) + "\n";
     }

@@ -218,17 +218,17 @@ inline size_t OffsetOfLine(const LineSpaceScratch& scratch, uint64_t line,
 // Reads the count of line `line` of a round that starts at `p`, a line
 // that is not count like where a count is due, into *lines if it holds a
 // count after all, one the kernels do not code (three digits or more, a
-// '+' or leading zeros where *padded_counts is not set, a step too long for
-// them). Returns whether it does, and sets *padded_counts if the count
-// starts with a '+' or a '0'. The line's own newline must lie within the
-// round: the count's read cannot run off it.
+// '+' or leading zeros where *long_counts is not set, a step too long for
+// them). Returns whether it does, and sets *long_counts if the count
+// starts with a '+', a '0' or a '-'. The line's own newline must lie within
+// the round: the count's read cannot run off it.
 inline bool ReadUncodedCount(const char* p, const char* end,
                              const LineSpaceScratch& scratch, uint64_t line,
-                             size_t* line_block, bool* padded_counts,
+                             size_t* line_block, bool* long_counts,
                              CaseLines* lines) {
   const char* q = p + OffsetOfLine(scratch, line, line_block);
   while (line_space::IsBlank(*q)) ++q;
-  if (*q == '+' || *q == '0') *padded_counts = true;
+  if (*q == '+' || *q == '0' || *q == '-') *long_counts = true;
   int32_t count = 0;
   if (DecimalInt32::Parse(&q, end, &count) != DecimalInt32::kNumber)
     return false;
@@ -253,7 +253,7 @@ constexpr uint64_t kLinesBeforeCodingAhead = 1024;
 template <typename Lines>
 line_space::LinesStop TakeRound(const char** cursor, const char* end,
                                 uint64_t max_cases, LineSpaceScratch* scratch,
-                                bool* padded_counts, ScannedCases* tally) {
+                                bool* long_counts, ScannedCases* tally) {
   using line_space::kWindowCodes;
   using line_space::LinesStop;
   constexpr size_t kRoundBlocks = LineSpaceScratch::kRoundBlocks;
@@ -292,7 +292,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
       const uint64_t count_starts = line_space::CountStarts(
           marks << 1 | starts_line,
           Lines::Blanks64(block) |
-              (*padded_counts ? Lines::PlusAndZeros64(block) : 0),
+              (*long_counts ? Lines::PlusAndZeros64(block) : 0),
           &lead_ins_run_on);
       coded += Lines::CodeLines(block, count_starts, codes + coded);
       starts_line = marks >> 63;
@@ -384,7 +384,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     if (stop == LinesStop::kOneAtATime && taken.cases != max_cases &&
         reads_in_a_row <= kMaxReadsInARow &&
         ReadUncodedCount(p, end, *scratch, taken.lines, &line_block,
-                         padded_counts, &lines)) {
+                         long_counts, &lines)) {
       stop = LinesStop::kRoundFull;
       if (newlines - taken.lines < lines.read) {
         uint64_t found = 0;
@@ -429,20 +429,21 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
 // Takes windows of 64 lines of tiny cases from *cursor (see line_code.h),
 // up to `max_cases` cases, adding them to *tally and moving *cursor past
 // them, a round of up to kRoundBlocks blocks at a time. Counts are found
-// past a '+' and leading zeros where *padded_counts is set, and it is set
-// where a count written so is read. The bytes it reads all lie before
-// `end`. Never returns kRoundFull. Kept out of line: inlined
-// into the loop that takes cases one at a time, it slowed that loop down.
+// past a '+' and leading zeros where *long_counts is set, and it is set
+// where a count not coded is read that starts with a '+', a '0' or a '-'.
+// The bytes it reads all lie before `end`. Never returns kRoundFull. Kept
+// out of line: inlined into the loop that takes cases one at a time, it
+// slowed that loop down.
 template <typename Lines>
 __attribute__((noinline, flatten)) line_space::LinesStop TakeWindows(
     const char** cursor, const char* end, uint64_t max_cases,
-    LineSpaceScratch* scratch, bool* padded_counts, ScannedCases* tally) {
+    LineSpaceScratch* scratch, bool* long_counts, ScannedCases* tally) {
   const uint64_t cases_before = tally->cases;
   for (;;) {
     const char* const round_start = *cursor;
     const line_space::LinesStop stop =
         TakeRound<Lines>(cursor, end, max_cases - (tally->cases - cases_before),
-                         scratch, padded_counts, tally);
+                         scratch, long_counts, tally);
     if (stop != line_space::LinesStop::kRoundFull) return stop;
     if (*cursor == round_start) return line_space::LinesStop::kOneAtATime;
   }
@@ -471,10 +472,11 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
   uint64_t blocks_from = 0;
   uint64_t cases_out_of_blocks = kCasesOutOfBlocks;
   bool blanks_as_steps = false;
-  // Whether counts written with a '+' or leading zeros have come: from then
-  // on, the passes find counts past them, which costs them a little on
+  // Whether counts longer than the passes take at first have come (written
+  // with a '+' or leading zeros, or negative ones of three digits or more):
+  // from then on the passes take them too, which costs them a little on
   // every block.
-  bool padded_counts = false;
+  bool long_counts = false;
   while (tally.cases < max_cases) {
     // The cases to take before TakeBlocks is tried again.
     uint64_t limit = max_cases;
@@ -483,7 +485,7 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
         const uint64_t before = tally.cases;
         const BlocksStop stop =
             TakeBlocks<Lines>(&p, end, max_cases - tally.cases,
-                              &blanks_as_steps, &padded_counts, &tally);
+                              &blanks_as_steps, &long_counts, &tally);
         if (tally.cases == max_cases) break;
         if (stop == BlocksStop::kOutOfInput) {
           blocks_from = UINT64_MAX;
@@ -504,7 +506,7 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
       if (tally.cases >= one_at_a_time_until) {
         const uint64_t before = tally.cases;
         const line_space::LinesStop stop = TakeWindows<Lines>(
-            &p, end, limit - tally.cases, scratch, &padded_counts, &tally);
+            &p, end, limit - tally.cases, scratch, &long_counts, &tally);
         // A try that took fewer cases than a spell one at a time does not
         // count as paying.
         if (tally.cases - before >= kCasesOneAtATime) one_at_a_time_runs = 0;

@@ -73,6 +73,29 @@ struct BlockCases {
   }
 };
 
+// The count starts among `candidates`, each a '-' followed by a digit that
+// is not 0 and two more, whose digits number 9 at most: so many never take
+// a count out of range, and a negative count reads only its own line.
+// `digits` marks the digits of the block, `digits_after` those of the block
+// after it.
+inline uint64_t LongNegativeCounts(uint64_t candidates, uint64_t digits,
+                                   uint64_t digits_after) {
+#if defined(__SIZEOF_INT128__)
+  // Where the 7 bytes from 4 on are all digits, by doubling runs of them.
+  using Marks128 = unsigned __int128;
+  Marks128 runs = (Marks128{digits_after} << 64 | digits) >> 4;
+  runs &= runs >> 1;
+  runs &= runs >> 2;
+  runs &= runs >> 3;
+  return candidates & ~static_cast<uint64_t>(runs);
+#else
+  uint64_t runs = ~uint64_t{0};
+  for (int by = 4; by <= 10; ++by)
+    runs &= digits >> by | digits_after << (64 - by);
+  return candidates & ~runs;
+#endif
+}
+
 // Lines a case may owe past a block before the newline skip takes them:
 // from about this many on (measured on heavy-tailed case sizes), skipping
 // them costs less than checking their blocks.
@@ -90,9 +113,10 @@ constexpr uint64_t kMinCasesPerBlock = 1;
 // of them, and adds them to *tally. Blank lines where counts are due are
 // taken as steps if *blanks_as_steps and as stored lines if not, and the
 // other way from the last case start on where a block fails only so; the
-// way that last held is left in *blanks_as_steps. Counts start past a '+'
-// and leading zeros (IsPlusOrZeroBeforeDigit) if *padded_counts, which is
-// set where a count due starts with either. A count the check does
+// way that last held is left in *blanks_as_steps. If *long_counts, counts
+// start past a '+' and leading zeros (IsPlusOrZeroBeforeDigit), and
+// negative counts of up to 9 digits are taken; it is set where a count due
+// that is not taken starts with a '+', a '0' or a '-'. A count the check does
 // not code (three digits or more, a '+') is read where it is due, and its
 // case's newlines skipped, as are those of any case that owes at least
 // kSkipOwedLines lines past a block. Moves *cursor past the cases taken: the
@@ -101,7 +125,7 @@ constexpr uint64_t kMinCasesPerBlock = 1;
 template <typename Lines>
 __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
     const char** cursor, const char* end, uint64_t max_cases,
-    bool* blanks_as_steps, bool* padded_counts, ScannedCases* tally) {
+    bool* blanks_as_steps, bool* long_counts, ScannedCases* tally) {
   using line_space::BlockLines;
   using line_space::BlockMarks;
   // Where the bytes taken end, and what they hold.
@@ -160,7 +184,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
     uint64_t lead_ins_run_on = 0;
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
     const bool as_steps = *blanks_as_steps;
-    const bool padded = *padded_counts;
+    const bool long_forms = *long_counts;
     typename Lines::Owed owed = Lines::Owing(0);
     [[maybe_unused]] uint64_t blocks_in_run = 0;
     if (end - q < 128) break;
@@ -195,7 +219,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       const uint64_t starts = marks.newlines << 1 | starts_line;
       const uint64_t counts = line_space::CountStarts(
           starts,
-          (padded ? Lines::PlusAndZeros64(q) : 0) |
+          (long_forms ? Lines::PlusAndZeros64(q) : 0) |
               ((marks.low & (starts | lead_ins_run_on)) != 0
                    ? Lines::Blanks64(q)
                    : 0),
@@ -204,8 +228,12 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       BlockLines lines;
       lines.one_digit = digit_counts & ~digit1;
       lines.two_digits = digit_counts & digit1 & ~digit2;
-      const uint64_t negatives =
-          counts & marks.minus & nonzero1 & ~(digit2 & digit3);
+      uint64_t negatives = counts & marks.minus & nonzero1 & ~(digit2 & digit3);
+      if (long_forms) {
+        negatives |= LongNegativeCounts(
+            counts & marks.minus & nonzero1 & digit2 & digit3, marks.digits,
+            next.digits);
+      }
       const uint64_t cases = lines.one_digit | lines.two_digits | negatives;
       const uint64_t blank = counts & marks.newlines;
       const uint64_t blank_steps = as_steps ? blank : 0;
@@ -250,11 +278,12 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
           }
           flipped_at = handover;
           *blanks_as_steps = !*blanks_as_steps;
-        } else if ((not_count & depths.due & bit) != 0 && !padded &&
-                   (q[at] == '+' || q[at] == '0')) {
-          // A count written with a '+' or leading zeros, most likely: from
-          // the last line handed over at, such counts are read past them.
-          *padded_counts = true;
+        } else if ((not_count & depths.due & bit) != 0 && !long_forms &&
+                   (q[at] == '+' || q[at] == '0' || q[at] == '-')) {
+          // A count written with a '+' or leading zeros, or a negative one
+          // of three digits or more, most likely: from the last line handed
+          // over at, such counts are taken too.
+          *long_counts = true;
         } else if ((not_count & depths.due & bit) != 0) {
           // A count, maybe, that the check does not code.
           const line_space::Window due = here.AddTo(sum, at);
