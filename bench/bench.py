@@ -35,8 +35,9 @@ Workloads, at --scale 1 (--scale shrinks all but the six-line one):
                             case's first stored line
                   blank     a blank line before each count
                   indented  blanks and tabs before each count
-                  padded    every count of 0 or more written with a '+' or
-                            leading zeros: '+2', '02', '002' or '+02'
+                  forms     tidy counts written long: those of 0 or more
+                            as '+2', '02', '002' or '+02', negative ones
+                            with 3 to 5 digits
                   numbers   tiny cases storing numbers from -9 to 60, which
                             look like counts
                   long      tidy with 1 case in 20 of 64 to 300 lines, past
@@ -97,10 +98,9 @@ AVX2-only path) times wc -l's; the six-line example into a pipe at most 1.05x
 its time into /dev/null; peak memory at most 8 MiB for the first three
 workloads, and at most the line plus 8 MiB for huge-line; the CPU time of
 fourth on each input shape at most 1.5x wc -l's for tidy, crlf, text, blank,
-indented, padded and long, 2x for numbers, 1.2x for mixed and 1.1x for medium and
-wide.  --label
-names the build or path measured in the header; the CPU model and its SIMD
-features that the fast paths use are printed there too.
+indented, forms and long, 2x for numbers, 1.2x for mixed and 1.1x for medium
+and wide.  --label names the build or path measured in the header; the CPU
+model and its SIMD features that the fast paths use are printed there too.
 """
 
 import argparse
@@ -664,10 +664,12 @@ def tiny_case_with_text(rng):
     return n, b" " + word(rng, 1, 12), lines
 
 
-def padded_tiny_case(rng):
+def long_form_tiny_case(rng):
     n, rest, lines = tiny_case(rng)
     if n >= 0:
         n = rng.choice((b"+%d", b"0%d", b"00%d", b"+0%d")) % n
+    else:
+        n = b"-%d" % rng.randint(100, 99999)
     return n, rest, lines
 
 
@@ -726,8 +728,8 @@ INPUT_SHAPES = (
                tiny_case, before=lambda rng: b"\n"),
     InputShape("indented", "tidy with blanks and tabs before each count",
                1.5, tiny_case, before=indentation),
-    InputShape("padded", "tidy with every count of 0 or more written with a "
-               "'+' or leading zeros", 1.5, padded_tiny_case),
+    InputShape("forms", "tidy with every count written long: '+2', '02', "
+               "'002', '+02', '-12345'", 1.5, long_form_tiny_case),
     InputShape("numbers", "tiny cases storing numbers from -9 to 60, which "
                "look like counts", 2.0, tiny_case_of_numbers),
     InputShape("long", "tidy with 1 case in 20 of 64 to 300 lines and 1 "
