@@ -119,17 +119,23 @@ std::string ManyLinesInput() {
          std::string(kManyLines - 3, '\n');
 }
 
-struct EarlyReaderCase {
+// A run that meets a signal the program leaves as its parent set it: at
+// its default action, or ignored. How it must end either way.
+struct SignalCase {
   const char* name;
-  bool ignore_sigpipe;
+  bool ignore_signal;
   int status;
   int signal;
   std::string err;
 };
 
-void PrintTo(const EarlyReaderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
-const EarlyReaderCase kEarlyReaderCases[] = {
+std::string NameOfSignalCase(const testing::TestParamInfo<SignalCase>& i) {
+  return i.param.name;
+}
+
+const SignalCase kEarlyReaderCases[] = {
     // The usual shell pipeline: the writer dies quietly of SIGPIPE.
     {"SigpipeDefault", false, -1, SIGPIPE, ""},
     // A parent that left SIGPIPE ignored sees the failed write reported.
@@ -137,16 +143,16 @@ const EarlyReaderCase kEarlyReaderCases[] = {
      "fourth: cannot write standard output: Broken pipe\n"},
 };
 
-class EarlyReader : public testing::TestWithParam<EarlyReaderCase> {};
+class EarlyReader : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(EarlyReader, EndsTheRunCleanly) {
-  const EarlyReaderCase& c = GetParam();
+  const SignalCase& c = GetParam();
   UniqueFd in = MemoryFileHolding(ManyLinesInput());
   FdPair out = MakePipe();
   ChildRun run;
   run.setup().stdin_fd = in.get();
   run.setup().stdout_fd = out.write_end.get();
-  run.setup().ignore_sigpipe = c.ignore_sigpipe;
+  run.setup().ignore_sigpipe = c.ignore_signal;
   run.Start({&out.write_end});
 
   // Read a little, as `head` would, then go away.
@@ -169,23 +175,11 @@ TEST_P(EarlyReader, EndsTheRunCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, EarlyReader,
                          testing::ValuesIn(kEarlyReaderCases),
-                         [](const testing::TestParamInfo<EarlyReaderCase>& i) {
-                           return std::string(i.param.name);
-                         });
+                         NameOfSignalCase);
 
 // --- A file that reaches the file size limit -----------------------------
 
-struct FileSizeLimitCase {
-  const char* name;
-  bool ignore_sigxfsz;
-  int status;
-  int signal;
-  std::string err;
-};
-
-void PrintTo(const FileSizeLimitCase& c, std::ostream* os) { *os << c.name; }
-
-const FileSizeLimitCase kFileSizeLimitCases[] = {
+const SignalCase kFileSizeLimitCases[] = {
     // As for SIGPIPE, the signal is left as found: by default it ends the
     // run, as it does any program that writes past the limit.
     {"SigxfszDefault", false, -1, SIGXFSZ, ""},
@@ -193,13 +187,13 @@ const FileSizeLimitCase kFileSizeLimitCases[] = {
      "fourth: cannot write standard output: File too large\n"},
 };
 
-class FileSizeLimit : public testing::TestWithParam<FileSizeLimitCase> {};
+class FileSizeLimit : public testing::TestWithParam<SignalCase> {};
 
 // Output to a file under `ulimit -f`: the file holds what fitted, the
 // first bytes of the output, and the run ends by the signal or with one
 // message, never as a success.
 TEST_P(FileSizeLimit, EndsTheRunAtTheLimit) {
-  const FileSizeLimitCase& c = GetParam();
+  const SignalCase& c = GetParam();
   constexpr rlim_t kLimit = 4096;
   // Twice the limit of output, most of it from the second case.
   UniqueFd in = MemoryFileHolding("2\n" + kFourStored + std::to_string(kLimit) +
@@ -214,7 +208,7 @@ TEST_P(FileSizeLimit, EndsTheRunAtTheLimit) {
     const rlimit file_size{kLimit, kLimit};
     return setrlimit(RLIMIT_CORE, &no_core) == 0 &&
            setrlimit(RLIMIT_FSIZE, &file_size) == 0 &&
-           signal(SIGXFSZ, c.ignore_sigxfsz ? SIG_IGN : SIG_DFL) != SIG_ERR;
+           signal(SIGXFSZ, c.ignore_signal ? SIG_IGN : SIG_DFL) != SIG_ERR;
   };
   run.Start();
   ProcessResult result = run.Finish();
@@ -225,11 +219,9 @@ TEST_P(FileSizeLimit, EndsTheRunAtTheLimit) {
   EXPECT_EQ(ReadFileFromStart(out.get()), report.substr(0, kLimit));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FileSizeLimit, testing::ValuesIn(kFileSizeLimitCases),
-    [](const testing::TestParamInfo<FileSizeLimitCase>& i) {
-      return std::string(i.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, FileSizeLimit,
+                         testing::ValuesIn(kFileSizeLimitCases),
+                         NameOfSignalCase);
 
 // --- A read that fails --------------------------------------------------
 
