@@ -22,7 +22,9 @@
 //     The most blocks in a row, with no count read in place and no case's
 //     lines skipped between, to check before giving way to line space,
 //     which takes long runs of tiny cases for less on some paths; UINT64_MAX
-//     on those where it never does.
+//     on those where it never does. A run that has taken a negative count of
+//     three digits or more, which line space does not code, does not give
+//     way.
 //
 // No include guard: each implementation compiles its own copy.
 
@@ -187,6 +189,9 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
     const bool long_forms = *long_counts;
     typename Lines::Owed owed = Lines::Owing(0);
     [[maybe_unused]] uint64_t blocks_in_run = 0;
+    // Whether the run has taken a negative count of three digits or more,
+    // which line space does not code.
+    [[maybe_unused]] bool long_negatives_taken = false;
     if (end - q < 128) break;
     BlockMarks marks = Lines::MarkBlock(q);
     for (;;) {
@@ -230,9 +235,11 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       lines.two_digits = digit_counts & digit1 & ~digit2;
       uint64_t negatives = counts & marks.minus & nonzero1 & ~(digit2 & digit3);
       if (long_forms) {
-        negatives |= LongNegativeCounts(
+        const uint64_t long_negatives = LongNegativeCounts(
             counts & marks.minus & nonzero1 & digit2 & digit3, marks.digits,
             next.digits);
+        negatives |= long_negatives;
+        long_negatives_taken |= long_negatives != 0;
       }
       const uint64_t cases = lines.one_digit | lines.two_digits | negatives;
       const uint64_t blank = counts & marks.newlines;
@@ -341,7 +348,8 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
         break;
       }
       if constexpr (Lines::kMaxBlocksInARun != UINT64_MAX) {
-        if (++blocks_in_run == Lines::kMaxBlocksInARun) {
+        if (++blocks_in_run == Lines::kMaxBlocksInARun &&
+            !long_negatives_taken) {
           hand_over(q - 64, sum, BlockCases{}, 0);
           stop = BlocksStop::kLongRun;
           break;
