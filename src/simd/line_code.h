@@ -133,6 +133,14 @@ inline bool IsPlusOrZeroBeforeDigit(const char* p) {
   return (p[0] == '+' || p[0] == '0') && p[1] >= '0' && p[1] <= '9';
 }
 
+// Whether a count that the passes do not take at first, whose first byte
+// past its blanks is `c`, may be one written long: with a '+' or leading
+// zeros, or negative with three digits or more. Where one comes, the passes
+// take such counts from then on.
+inline bool MayStartLongCount(char c) {
+  return c == '+' || c == '0' || c == '-';
+}
+
 // The bytes among 64 where lines' counts start, the first byte of each line
 // that is not a lead-in (the line's newline if it holds nothing else),
 // given by bit i for byte i: from `line_starts`, the bytes that start lines,

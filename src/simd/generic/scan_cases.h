@@ -219,16 +219,16 @@ inline size_t OffsetOfLine(const LineSpaceScratch& scratch, uint64_t line,
 // that is not count like where a count is due, into *lines if it holds a
 // count after all, one the kernels do not code (three digits or more, a
 // '+' or leading zeros where *long_counts is not set, a step too long for
-// them). Returns whether it does, and sets *long_counts if the count
-// starts with a '+', a '0' or a '-'. The line's own newline must lie within
-// the round: the count's read cannot run off it.
+// them). Returns whether it does, and sets *long_counts if its first byte
+// past the blanks MayStartLongCount (line_code.h). The line's own newline
+// must lie within the round: the count's read cannot run off it.
 inline bool ReadUncodedCount(const char* p, const char* end,
                              const LineSpaceScratch& scratch, uint64_t line,
                              size_t* line_block, bool* long_counts,
                              CaseLines* lines) {
   const char* q = p + OffsetOfLine(scratch, line, line_block);
   while (line_space::IsBlank(*q)) ++q;
-  if (*q == '+' || *q == '0' || *q == '-') *long_counts = true;
+  if (line_space::MayStartLongCount(*q)) *long_counts = true;
   int32_t count = 0;
   if (DecimalInt32::Parse(&q, end, &count) != DecimalInt32::kNumber)
     return false;
@@ -430,7 +430,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
 // up to `max_cases` cases, adding them to *tally and moving *cursor past
 // them, a round of up to kRoundBlocks blocks at a time. Counts are found
 // past a '+' and leading zeros where *long_counts is set, and it is set
-// where a count not coded is read that starts with a '+', a '0' or a '-'.
+// where a count not coded is read whose first byte MayStartLongCount.
 // The bytes it reads all lie before `end`. Never returns kRoundFull. Kept
 // out of line: inlined into the loop that takes cases one at a time, it
 // slowed that loop down.

@@ -118,12 +118,12 @@ constexpr uint64_t kMinCasesPerBlock = 1;
 // way that last held is left in *blanks_as_steps. If *long_counts, counts
 // start past a '+' and leading zeros (IsPlusOrZeroBeforeDigit), and
 // negative counts of up to 9 digits are taken; it is set where a count due
-// that is not taken starts with a '+', a '0' or a '-'. A count the check does
-// not code (three digits or more, a '+') is read where it is due, and its
-// case's newlines skipped, as are those of any case that owes at least
-// kSkipOwedLines lines past a block. Moves *cursor past the cases taken: the
-// start of a case's line, or the end of a case, never past blank lines after
-// the last case. The bytes it reads all lie before `end`.
+// that is not taken starts with a byte that MayStartLongCount. A count the
+// check does not code (three digits or more, a '+') is read where it is
+// due, and its case's newlines skipped, as are those of any case that owes
+// at least kSkipOwedLines lines past a block. Moves *cursor past the cases
+// taken: the start of a case's line, or the end of a case, never past blank
+// lines after the last case. The bytes it reads all lie before `end`.
 template <typename Lines>
 __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
     const char** cursor, const char* end, uint64_t max_cases,
@@ -233,11 +233,11 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       BlockLines lines;
       lines.one_digit = digit_counts & ~digit1;
       lines.two_digits = digit_counts & digit1 & ~digit2;
-      uint64_t negatives = counts & marks.minus & nonzero1 & ~(digit2 & digit3);
+      const uint64_t minus_counts = counts & marks.minus & nonzero1;
+      uint64_t negatives = minus_counts & ~(digit2 & digit3);
       if (long_forms) {
         const uint64_t long_negatives = LongNegativeCounts(
-            counts & marks.minus & nonzero1 & digit2 & digit3, marks.digits,
-            next.digits);
+            minus_counts & digit2 & digit3, marks.digits, next.digits);
         negatives |= long_negatives;
         long_negatives_taken |= long_negatives != 0;
       }
@@ -286,7 +286,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
           flipped_at = handover;
           *blanks_as_steps = !*blanks_as_steps;
         } else if ((not_count & depths.due & bit) != 0 && !long_forms &&
-                   (q[at] == '+' || q[at] == '0' || q[at] == '-')) {
+                   line_space::MayStartLongCount(q[at])) {
           // A count written with a '+' or leading zeros, or a negative one
           // of three digits or more, most likely: from the last line handed
           // over at, such counts are taken too.
