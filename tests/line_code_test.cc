@@ -387,12 +387,10 @@ void ForEverySixLinePattern(
   }
 }
 
-// Walks `codes` with the reference and with every implementation's kernel
-// that walks a window at once.
+// Walks `codes` with the reference and with every implementation's kernel.
 void ExpectWalksAgree(const std::array<uint8_t, 128>& codes) {
   const line_space::Window want = line_space::WalkWindow(codes.data());
   for (const Implementation& implementation : LineSpaceImplementations()) {
-    if (implementation.kernels->walk_window == nullptr) continue;
     const line_space::Window got =
         implementation.kernels->walk_window(codes.data());
     ASSERT_EQ(Describe(got), Describe(want)) << implementation.name;

@@ -43,7 +43,6 @@ struct Isa {
   static constexpr bool kTakesBlocks = false;
   static constexpr uint8_t kMaxStep = line_space::kStepBits;
   static constexpr uint64_t kMinLinesPerBlock = 3;
-  static constexpr bool kWalksWindows = true;
 
   static uint64_t Newlines64(const char* p) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p),

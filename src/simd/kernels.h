@@ -57,8 +57,7 @@ struct Kernels {
   // The largest step code_lines codes: the check follows a step only as far
   // as its registers reach.
   uint8_t max_step;
-  // As line_space::WalkWindow, for a window whose check fails: all its cases
-  // at once where they can be followed at once, null where they cannot.
+  // As line_space::WalkWindow, for a window whose check fails.
   line_space::Window (*walk_window)(const uint8_t* codes);
   // As line_space::CheckBlock, for implementations that take runs of tiny
   // cases in byte space; null for those that do not. Exact wherever the
@@ -76,19 +75,17 @@ constexpr Kernels LineSpaceKernels(
     bool (*supported)(), SkipNewlinesFunction skip_newlines,
     decltype(Kernels::scan_cases) scan_cases,
     decltype(Kernels::check_block) check_block = nullptr) {
-  Kernels kernels = {supported,
-                     skip_newlines,
-                     scan_cases,
-                     Lines::Blanks64,
-                     Lines::PlusAndZeros64,
-                     Lines::CodeLines,
-                     Lines::template MarkWindow<false>,
-                     Lines::template MarkWindow<true>,
-                     Lines::kMaxStep,
-                     nullptr,
-                     check_block};
-  if constexpr (Lines::kWalksWindows) kernels.walk_window = Lines::WalkWindow;
-  return kernels;
+  return {supported,
+          skip_newlines,
+          scan_cases,
+          Lines::Blanks64,
+          Lines::PlusAndZeros64,
+          Lines::CodeLines,
+          Lines::template MarkWindow<false>,
+          Lines::template MarkWindow<true>,
+          Lines::kMaxStep,
+          Lines::WalkWindow,
+          check_block};
 }
 
 #endif  // FOURTH_SIMD_KERNELS_H_

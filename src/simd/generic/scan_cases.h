@@ -17,9 +17,8 @@
 //     (kernels.h).
 //   static constexpr uint8_t kMaxStep;
 //     The largest step CodeLines codes.
-//   static constexpr bool kWalksWindows;
-//     Whether it has, as Kernels::walk_window:
 //   static line_space::Window WalkWindow(const uint8_t* codes);
+//     As Kernels::walk_window.
 //   static constexpr uint64_t kMinLinesPerBlock;
 //     The fewest lines a block of 64 bytes may hold on average for coding
 //     them to beat taking their cases one at a time.
@@ -325,9 +324,9 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     // lines check alike, so it is checked once (a blank line past them can
     // only fail the check, and the walk that follows takes it). One with a
     // blank line is checked first the way the last such window passed, then
-    // the other way; but where the kernel walks windows, blank lines taken
-    // as steps cost a walk of stored lines that look like counts more than
-    // they save it, unless the window starts on one.
+    // the other way only where the window starts on one: elsewhere blank
+    // lines taken as steps cost the walk of stored lines that look like
+    // counts more than they save it.
     const uint8_t* const window_codes = codes + taken.lines;
     const auto check = [window_codes](bool with_blanks) {
       return line_space::CheckWindow(
@@ -339,9 +338,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
         blanks_as_steps && line_space::HoldsBlankLine(window_codes);
     line_space::Window window = check(with_blanks);
     if (window.lines == 0 &&
-        (with_blanks ||
-         (Lines::kWalksWindows ? window_codes[0] == line_space::kBlankLine
-                               : line_space::HoldsBlankLine(window_codes)))) {
+        (with_blanks || window_codes[0] == line_space::kBlankLine)) {
       with_blanks = !with_blanks;
       window = check(with_blanks);
       if (window.lines != 0) blanks_as_steps = with_blanks;
@@ -351,22 +348,16 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
       continue;
     }
     // Stored lines that look like counts: the window's cases followed from
-    // its first line, all at once where the kernel can, or one at a time,
-    // still in line space (so too where the case limit falls within the
-    // window).
-    bool walked_whole = false;
-    if constexpr (Lines::kWalksWindows) {
-      const line_space::Window walked = Lines::WalkWindow(window_codes);
-      if (walked.cases <= max_cases - taken.cases) {
-        taken.Add(walked);
-        // Short of the window's end, the walk stopped at a line that is not
-        // count like.
-        if (walked.lines < line_space::kWindowLines)
-          stop = LinesStop::kOneAtATime;
-        walked_whole = true;
-      }
-    }
-    if (!walked_whole) {
+    // its first line all at once, or one at a time, still in line space,
+    // where the case limit falls within the window.
+    const line_space::Window walked = Lines::WalkWindow(window_codes);
+    if (walked.cases <= max_cases - taken.cases) {
+      taken.Add(walked);
+      // Short of the window's end, the walk stopped at a line that is not
+      // count like.
+      if (walked.lines < line_space::kWindowLines)
+        stop = LinesStop::kOneAtATime;
+    } else {
       stop = line_space::FollowCases(
           codes, taken.lines + line_space::kWindowLines, max_cases, &taken);
     }

@@ -55,8 +55,6 @@ struct ShuffleLines {
   static constexpr bool kLineSpace = true;
   static constexpr bool kTakesBlocks = false;
   static constexpr uint64_t kMinLinesPerBlock = 4;
-  // A window's cases are followed one at a time where its check fails.
-  static constexpr bool kWalksWindows = false;
 
   static uint64_t Newlines64(const char* p) {
     Vec::Bits64 newlines;
@@ -204,7 +202,94 @@ struct ShuffleLines {
     return marks;
   }
 
+  // Follows the cases from line 0 two at a time. Each line's successor
+  // (the next line for a blank line, itself where it is not count like,
+  // which ends the walk) and its successor's successor are found for all 64
+  // lines at once, the second by shuffles of the first; line 0 then follows
+  // those, marking the lines it steps from, whose marks give the tally.
+  // Following the codes one case at a time puts a load and a step's
+  // arithmetic per case on one chain; this puts a load per two cases there
+  // (pinned to AVX2, stored numbers took 0.85x the CPU time so, and 0.90x
+  // pinned to SSSE3; four at a time, with one more round of shuffles, 0.99x
+  // and 1.10x that again).
+  static line_space::Window WalkWindow(const uint8_t* codes) {
+    alignas(64) uint8_t successor[64];
+    alignas(64) uint8_t second[64];
+    Vec::Bits64 count_like_bits;
+    Vec::Bits64 negative_bits;
+    Vec::Bits64 blank_bits;
+    const auto zero = Vec::Splat(0);
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      const auto here = Vec::Load(codes + Vec::kBytes * part);
+      const auto blanks = Vec::Equal(here, Vec::Splat(line_space::kBlankLine));
+      const auto steps =
+          Vec::Or(Vec::And(here, Vec::Splat(line_space::kStepBits)),
+                  Vec::And(blanks, Vec::Splat(1)));
+      Vec::Store(successor + Vec::kBytes * part,
+                 Vec::Add(Vec::Load(kLinePlaces + Vec::kBytes * part), steps));
+      // Count-like codes are above 0 as signed bytes; kBlankLine is below.
+      count_like_bits.Add(part, Vec::Greater(here, zero));
+      negative_bits.Add(
+          part, Vec::Equal(here, Vec::Splat(line_space::kNegativeCount)));
+      blank_bits.Add(part, blanks);
+    }
+    // A successor is at most 63 + 63, below 128 as the signed compares need.
+    // Its own successor is looked up in the table of the 16 lines it lies
+    // among; one past the window is left as it is.
+    const Vec::Reg tables[4] = {
+        Vec::Lanes(successor), Vec::Lanes(successor + 16),
+        Vec::Lanes(successor + 32), Vec::Lanes(successor + 48)};
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      const auto line = Vec::Load(successor + Vec::kBytes * part);
+      auto found = Vec::Shuffle(tables[0], line);
+      for (int table = 1; table < 4; ++table) {
+        found = Vec::Select(
+            Vec::Greater(line,
+                         Vec::Splat(static_cast<uint8_t>(16 * table - 1))),
+            Vec::Shuffle(tables[table], line), found);
+      }
+      Vec::Store(second + Vec::kBytes * part,
+                 Vec::Select(Vec::Greater(line, Vec::Splat(63)), line, found));
+    }
+    uint64_t stepped_from = 1;
+    uint32_t at = 0;
+    for (;;) {
+      const uint32_t next = successor[at];
+      const uint32_t after_next = second[at];
+      if (next == at || next >= 64) {
+        at = next;
+        break;
+      }
+      stepped_from |= uint64_t{1} << next;
+      if (after_next == next || after_next >= 64) {
+        at = after_next;
+        break;
+      }
+      stepped_from |= uint64_t{1} << after_next;
+      at = after_next;
+    }
+    const uint64_t cases = stepped_from & count_like_bits.Get();
+    const uint64_t blanks = stepped_from & blank_bits.Get();
+    line_space::Window walked;
+    walked.lines = at;
+    walked.cases = static_cast<uint64_t>(__builtin_popcountll(cases));
+    walked.negatives = static_cast<uint64_t>(
+        __builtin_popcountll(stepped_from & negative_bits.Get()));
+    walked.blanks = static_cast<uint64_t>(__builtin_popcountll(blanks));
+    walked.trailing_blanks = static_cast<uint64_t>(__builtin_popcountll(
+        cases == 0 ? blanks
+                   : blanks & ~BitsBelow(64 - __builtin_clzll(cases))));
+    return walked;
+  }
+
  private:
+  // Each line's place in a window.
+  static constexpr uint8_t kLinePlaces[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+      32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+      48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
   // A vector's bytes less '0', and which of them are digits. Worked out
   // once per vector: the bytes one to three places on, which a count's
   // code also reads, are shifted in from the next vector's.
