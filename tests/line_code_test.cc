@@ -407,7 +407,8 @@ TEST(LineCodeKernels, WalkWindowsAsTheCaseByCaseWalkDoes) {
   if (HasFailure()) return;
   // Tallies at their largest: a window of nothing but blank lines, of
   // negative counts, of one-line cases, and runs of each across the middle
-  // of the window, where a kernel may split it.
+  // of the window, where a kernel may split it, or across the places where
+  // a kernel's tables of 16 lines part.
   struct TwoRuns {
     uint8_t first;
     uint8_t then;
@@ -417,7 +418,12 @@ TEST(LineCodeKernels, WalkWindowsAsTheCaseByCaseWalkDoes) {
        {TwoRuns{kBlankLine, kBlankLine, 0},
         TwoRuns{kNegativeCount, kNegativeCount, 0}, TwoRuns{1, 1, 0},
         TwoRuns{1, kBlankLine, 30}, TwoRuns{kBlankLine, kNegativeCount, 33},
-        TwoRuns{kNegativeCount, 1, 31}}) {
+        TwoRuns{kNegativeCount, 1, 31}, TwoRuns{1, kNotCount, 15},
+        TwoRuns{1, kNotCount, 16}, TwoRuns{1, kNotCount, 31},
+        TwoRuns{1, kNotCount, 32}, TwoRuns{1, kNotCount, 47},
+        TwoRuns{1, kNotCount, 48}, TwoRuns{1, kNotCount, 63},
+        TwoRuns{1, kBlankLine, 16}, TwoRuns{1, kBlankLine, 48},
+        TwoRuns{1, kBlankLine, 63}}) {
     std::array<uint8_t, 128> codes;
     for (int i = 0; i < 128; ++i)
       codes[i] = i < runs.from ? runs.first : runs.then;

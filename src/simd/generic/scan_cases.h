@@ -323,10 +323,11 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     // Where none of a window's lines is blank, both ways of taking blank
     // lines check alike, so it is checked once (a blank line past them can
     // only fail the check, and the walk that follows takes it). One with a
-    // blank line is checked first the way the last such window passed, then
-    // the other way only where the window starts on one: elsewhere blank
-    // lines taken as steps cost the walk of stored lines that look like
-    // counts more than they save it.
+    // blank line is checked first the way the last such window passed; where
+    // that fails, it is checked with blank lines as stored lines, or as steps
+    // only where the window starts on one: elsewhere blank lines taken as
+    // steps cost the walk of stored lines that look like counts more than
+    // they save it.
     const uint8_t* const window_codes = codes + taken.lines;
     const auto check = [window_codes](bool with_blanks) {
       return line_space::CheckWindow(
@@ -348,8 +349,8 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
       continue;
     }
     // Stored lines that look like counts: the window's cases followed from
-    // its first line all at once, or one at a time, still in line space,
-    // where the case limit falls within the window.
+    // its first line by the kernel's walk, or one at a time, still in line
+    // space, where the case limit falls within the window.
     const line_space::Window walked = Lines::WalkWindow(window_codes);
     if (walked.cases <= max_cases - taken.cases) {
       taken.Add(walked);

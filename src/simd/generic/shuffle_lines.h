@@ -42,8 +42,9 @@
 //       kPackShuffles' (pack_shuffles.h), whose indices are 0 to 7.
 //
 // Defines ShuffleLines, an `Isa` for scan_cases.h (line space, with its
-// Newlines64, Blanks64, PlusAndZeros64, CodeLines and MarkWindow) for counts
-// from 0 to 15, which one lane's shuffle looks up.
+// Newlines64, Blanks64, PlusAndZeros64, CodeLines, MarkWindow and
+// WalkWindow), which codes counts from 0 to 15, those one lane's shuffle
+// looks up.
 // No include guard: each implementation compiles its own copy.
 
 struct ShuffleLines {
