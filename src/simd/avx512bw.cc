@@ -27,11 +27,6 @@ bool Supported() {
 constexpr uint8_t kLastOfEights[16] = {7,  7,  7,  7,  7,  7,  7,  7,
                                        15, 15, 15, 15, 15, 15, 15, 15};
 
-// Each line's place in its half of the window, for finding its successor.
-constexpr uint8_t kPlaces[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-
 FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt")
 
 #include "simd/generic/avx512_plus_and_zeros.h"
@@ -301,8 +296,8 @@ struct Isa : ShuffleLines {
       const __m512i place = _mm512_add_epi16(
           _mm512_set1_epi16(static_cast<int16_t>(32 * half)),
           _mm512_maskz_cvtepu8_epi16(
-              kAll32,
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPlaces))));
+              kAll32, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                          line_space::kLinePlaces))));
       to[half] = _mm512_mask_add_epi16(
           place, in_half(count_like), place,
           _mm512_add_epi16(

@@ -21,12 +21,6 @@ bool Supported() {
          __builtin_cpu_supports("avx512vbmi2");
 }
 
-// Each line's place in the window, for finding its successor.
-constexpr uint8_t kPlaces[64] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
-    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
-    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr uint8_t kTens[64] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
 // Looked up by a byte's low 6 bits, the byte itself where it is blank: only
 // a blank byte finds itself.
@@ -118,7 +112,7 @@ struct Isa {
       steps = _mm512_mask_mov_epi8(steps, marks.blanks, _mm512_set1_epi8(1));
     }
     const __m512i successor = _mm512_permutex2var_epi8(
-        here, _mm512_add_epi8(Load(kPlaces), steps), ahead);
+        here, _mm512_add_epi8(Load(line_space::kLinePlaces), steps), ahead);
     // A blank line has no step, so is not count like, unless it is a step.
     const __m512i count_bits = kWithBlanks ? _mm512_set1_epi8(-1) : step_bits;
     marks.count_like = _mm512_test_epi8_mask(here, count_bits);
@@ -161,7 +155,7 @@ struct Isa {
   // marked by `blank` and counted if kBlanks.
   template <bool kBlanks>
   static line_space::Window Walk(__m512i here, __mmask64 blank) {
-    const __m512i places = Load(kPlaces);
+    const __m512i places = Load(line_space::kLinePlaces);
     const __m512i one = _mm512_set1_epi8(1);
     const __mmask64 count_like =
         _mm512_test_epi8_mask(here, _mm512_set1_epi8(line_space::kStepBits));

@@ -169,6 +169,14 @@ inline uint64_t CountStarts(uint64_t line_starts, uint64_t lead_ins,
 constexpr uint64_t kWindowLines = 64;
 constexpr uint64_t kWindowCodes = 128;
 
+// Each line's place in a window, for the kernels to load and find lines'
+// successors from.
+inline constexpr uint8_t kLinePlaces[kWindowLines] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
 // What the check of a window of 64 codes finds, in masks with bit i for
 // line i of the window. With blank lines as steps, they are count like too.
 struct WindowMarks {

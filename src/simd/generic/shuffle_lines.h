@@ -226,8 +226,10 @@ struct ShuffleLines {
       const auto steps =
           Vec::Or(Vec::And(here, Vec::Splat(line_space::kStepBits)),
                   Vec::And(blanks, Vec::Splat(1)));
-      Vec::Store(successor + Vec::kBytes * part,
-                 Vec::Add(Vec::Load(kLinePlaces + Vec::kBytes * part), steps));
+      Vec::Store(
+          successor + Vec::kBytes * part,
+          Vec::Add(Vec::Load(line_space::kLinePlaces + Vec::kBytes * part),
+                   steps));
       // Count-like codes are above 0 as signed bytes; kBlankLine is below.
       count_like_bits.Add(part, Vec::Greater(here, zero));
       negative_bits.Add(
@@ -284,13 +286,6 @@ struct ShuffleLines {
   }
 
  private:
-  // Each line's place in a window.
-  static constexpr uint8_t kLinePlaces[64] = {
-      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
-      32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
-      48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-
   // A vector's bytes less '0', and which of them are digits. Worked out
   // once per vector: the bytes one to three places on, which a count's
   // code also reads, are shifted in from the next vector's.
