@@ -221,8 +221,9 @@ TEST(LineCodeKernels, FindPlusAndZeroBytes) {
 }
 
 // Codes `block` (64 bytes and room) with the reference and with every
-// implementation's kernel, for the lines that start at `starts`; the kernel
-// may write its 64 bytes, and nothing on either side of them.
+// implementation's kernel, whether a block before held a digit pair or not,
+// for the lines that start at `starts`; the kernel may write its 64 bytes,
+// and nothing on either side of them.
 void ExpectCodingAgrees(const std::string& block, uint64_t starts) {
   ASSERT_GE(block.size(), 64u + line_space::kBlockRoom);
   constexpr size_t kGuard = 16;
@@ -230,21 +231,27 @@ void ExpectCodingAgrees(const std::string& block, uint64_t starts) {
   for (const Implementation& implementation : LineSpaceImplementations()) {
     const Kernels& kernels = *implementation.kernels;
     std::array<uint8_t, 64> want{};
-    std::array<uint8_t, kGuard + 64 + kGuard> guarded;
-    guarded.fill(kUntouched);
-    uint8_t* const got = guarded.data() + kGuard;
     const uint64_t want_count = line_space::CodeLines(
         block.data(), starts, kernels.max_step, want.data());
-    const uint64_t got_count = kernels.code_lines(block.data(), starts, got);
-    ASSERT_EQ(got_count, want_count) << implementation.name;
-    for (uint64_t i = 0; i < want_count; ++i) {
-      ASSERT_EQ(+got[i], +want[i])
-          << implementation.name << ": code " << i << " of block '" << block
-          << "', starts " << starts;
-    }
-    for (size_t i = 0; i < kGuard; ++i) {
-      ASSERT_EQ(+guarded[i], +kUntouched) << implementation.name;
-      ASSERT_EQ(+guarded[kGuard + 64 + i], +kUntouched) << implementation.name;
+    for (const bool pairs_before : {false, true}) {
+      std::array<uint8_t, kGuard + 64 + kGuard> guarded;
+      guarded.fill(kUntouched);
+      uint8_t* const got = guarded.data() + kGuard;
+      bool digit_pairs = pairs_before;
+      const uint64_t got_count =
+          kernels.code_lines(block.data(), starts, &digit_pairs, got);
+      ASSERT_EQ(got_count, want_count) << implementation.name;
+      for (uint64_t i = 0; i < want_count; ++i) {
+        ASSERT_EQ(+got[i], +want[i])
+            << implementation.name << ", digit pairs before " << pairs_before
+            << ": code " << i << " of block '" << block << "', starts "
+            << starts;
+      }
+      for (size_t i = 0; i < kGuard; ++i) {
+        ASSERT_EQ(+guarded[i], +kUntouched) << implementation.name;
+        ASSERT_EQ(+guarded[kGuard + 64 + i], +kUntouched)
+            << implementation.name;
+      }
     }
   }
 }
@@ -267,12 +274,20 @@ TEST(LineCodeKernels, CodeEveryShortShapeAtEveryPlace) {
   }
 }
 
+// Blocks dense with digits, and blocks sparse in them (a 'd' in the
+// alphabet stands for any digit), about half of which hold no digit that
+// another follows, which kernels may code another way.
 TEST(LineCodeKernels, CodeRandomBlocks) {
-  static const char kAlphabet[] = "-0123456789\n\n\nx+ \r";
+  static const std::string kAlphabets[] = {"-0123456789\n\n\nx+ \r",
+                                           "-d\n\n\nxyzw \r"};
   std::mt19937_64 rng(11);
   for (int round = 0; round < 50000; ++round) {
+    const std::string& alphabet = kAlphabets[round / 2 % 2];
     std::string block(64 + line_space::kBlockRoom, ' ');
-    for (char& c : block) c = kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
+    for (char& c : block) {
+      c = alphabet[rng() % alphabet.size()];
+      if (c == 'd') c = static_cast<char>('0' + rng() % 10);
+    }
     // Lines start after newlines, as the scanner marks them, or anywhere.
     uint64_t starts = rng() & rng();
     if (round % 2 == 0) {

@@ -81,6 +81,7 @@ struct Vec : X86Packing {
   static uint32_t Movemask(Reg marks) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(marks));
   }
+  static bool Any(Reg marks) { return _mm256_movemask_epi8(marks) != 0; }
   using Bits64 = MovemaskBits64<Vec>;
 
   // For byte space (generic/shuffle_blocks.h).

@@ -91,6 +91,7 @@ struct Vec : X86Packing {
     return _mm512_sad_epu8(bytes, _mm512_setzero_si512());
   }
   static Reg AddEights(Reg a, Reg b) { return _mm512_add_epi64(a, b); }
+  static bool Any(Reg marks) { return _mm512_movepi8_mask(marks) != 0; }
   static uint32_t LowSum(Reg sums) {
     const __m256i quarters =
         _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(kAll4, sums, 0),
@@ -140,8 +141,13 @@ struct Isa : ShuffleLines {
 
   // Packs the codes of the bytes that start lines 16 at a time, each
   // widened to 32 bits for the compress that AVX-512F has: fewer steps than
-  // 8 at a time through a table.
-  static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
+  // 8 at a time through a table. Codes every block the one way: byte space
+  // takes runs of tidy cases here, leaving line space mostly stored lines
+  // that look like counts, whose digit pairs the faster way of coding
+  // blocks without them only costs (inlined beside the other, it took
+  // stored numbers 1.05x the time in cache).
+  static uint64_t CodeLines(const char* p, uint64_t starts,
+                            bool* /*digit_pairs*/, uint8_t* out) {
     alignas(Vec::kBytes) uint8_t codes[64];
     CodeBytes(p, codes);
     uint8_t* next = out;

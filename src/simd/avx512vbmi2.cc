@@ -54,7 +54,10 @@ struct Isa {
     return Avx512PlusAndZeros64(p);
   }
 
-  static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
+  // Codes every count form the same way, so it needs no guess at digit
+  // pairs.
+  static uint64_t CodeLines(const char* p, uint64_t starts,
+                            bool* /*digit_pairs*/, uint8_t* out) {
     const __m512i zero_digit = _mm512_set1_epi8('0');
     const __m512i nine = _mm512_set1_epi8(9);
     const __m512i b0 = _mm512_loadu_si512(p);

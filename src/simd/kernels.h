@@ -49,7 +49,12 @@ struct Kernels {
   // counts would start among the 64 bytes at `p`, marked by bit i of
   // `starts` for byte i, in order to `out`, and their number. Requires 64 +
   // line_space::kBlockRoom readable bytes at `p`, 64 writable at `out`.
-  uint64_t (*code_lines)(const char* p, uint64_t starts, uint8_t* out);
+  // *digit_pairs, false at first and carried from block to block, is set
+  // once a block is found to hold a digit that another follows among the
+  // bytes its codes read: it may choose how the codes of the blocks after
+  // are worked out, never what they are.
+  uint64_t (*code_lines)(const char* p, uint64_t starts, bool* digit_pairs,
+                         uint8_t* out);
   // As line_space::MarkWindow, with blank lines as stored lines and as steps.
   // Require kWindowCodes readable codes, each coded by code_lines.
   line_space::WindowMarks (*mark_window)(const uint8_t* codes);

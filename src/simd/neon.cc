@@ -64,6 +64,7 @@ struct Vec {
   static uint32_t LowSum(Reg sums) {
     return static_cast<uint32_t>(vaddvq_u64(vreinterpretq_u64_u8(sums)));
   }
+  static bool Any(Reg marks) { return vmaxvq_u8(marks) != 0; }
   // No instruction gathers a bit per byte. Each byte keeps the bit for its
   // place in its group of eight; three rounds of pairwise adds then gather
   // each group into one byte, the groups in order, so that the low word,

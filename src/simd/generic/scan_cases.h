@@ -9,7 +9,8 @@
 //     and if so:
 //   static uint64_t Blanks64(const char* p);
 //   static uint64_t PlusAndZeros64(const char* p);
-//   static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out);
+//   static uint64_t CodeLines(const char* p, uint64_t starts,
+//                             bool* digit_pairs, uint8_t* out);
 //   template <bool kWithBlanks>
 //   static line_space::WindowMarks MarkWindow(const uint8_t* codes);
 //     As Kernels::blank_bytes, Kernels::plus_and_zero_bytes,
@@ -268,6 +269,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   uint64_t newlines = 0;
   uint64_t starts_line = 1;      // Bit 0: whether the next block starts a line.
   uint64_t lead_ins_run_on = 0;  // Whether a line's lead-ins run into it.
+  bool digit_pairs = false;      // What CodeLines carries.
   // The round's lines taken so far; the next window starts after them.
   line_space::Window taken;
   size_t line_block = 0;  // The block of the last line OffsetOfLine found.
@@ -293,7 +295,8 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
           Lines::Blanks64(block) |
               (*long_counts ? Lines::PlusAndZeros64(block) : 0),
           &lead_ins_run_on);
-      coded += Lines::CodeLines(block, count_starts, codes + coded);
+      coded +=
+          Lines::CodeLines(block, count_starts, &digit_pairs, codes + coded);
       starts_line = marks >> 63;
       scratch->newlines_before[blocks] = newlines;
       newline_marks[blocks++] = marks;

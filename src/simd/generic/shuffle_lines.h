@@ -28,6 +28,8 @@
 //   static Reg AddEights(Reg a, Reg b);  Adds 64-bit lanes.
 //   static uint32_t LowSum(Reg sums); The sum of the 64-bit lanes, low 32
 //                                     bits.
+//   static bool Any(Reg marks);  Whether any byte is set, each all ones
+//                                or 0.
 //   class Bits64;  Gathers the marks of 64 bytes into a mask, kBytes at
 //                  a time, each byte all ones or 0, in any order of parts:
 //     void Add(ptrdiff_t part, Reg marks);  Of bytes kBytes * part on.
@@ -97,9 +99,10 @@ struct ShuffleLines {
 
   // Codes every byte, then packs the codes of the bytes that start lines
   // 8 at a time through a table.
-  static uint64_t CodeLines(const char* p, uint64_t starts, uint8_t* out) {
+  static uint64_t CodeLines(const char* p, uint64_t starts, bool* digit_pairs,
+                            uint8_t* out) {
     alignas(Vec::kBytes) uint8_t codes[64];
-    CodeBytes(p, codes);
+    CodeBytesUntilPairs(p, digit_pairs, codes);
     const Vec::ByteCounts starts_in(starts);
     uint8_t* next = out;
     for (ptrdiff_t group = 0; group < 8; ++group) {
@@ -116,19 +119,26 @@ struct ShuffleLines {
   // to `codes`, aligned to Vec::kBytes. Requires 64 + kBlockRoom readable
   // bytes at `p`.
   static void CodeBytes(const char* p, uint8_t* codes) {
-    // Each part's digits, then those of the bytes past the block that a
-    // count starting in it reaches.
-    Digits digits[kParts + 1];
-    for (ptrdiff_t part = 0; part < kParts; ++part)
-      digits[part] = Digits::Of(Vec::Load(p + Vec::kBytes * part));
-    digits[kParts] =
-        Digits::Of(Vec::Concat<Vec::kBytes - line_space::kBlockRoom>(
-            Vec::Load(p + 64 + line_space::kBlockRoom - Vec::kBytes),
-            Vec::Splat(0)));
-    for (ptrdiff_t part = 0; part < kParts; ++part) {
-      Vec::Store(codes + Vec::kBytes * part,
-                 CodeVector(Vec::Load(p + Vec::kBytes * part), digits[part],
-                            digits[part + 1]));
+    CodeParts<true>(p, codes);
+  }
+
+  // As CodeBytes, with *digit_pairs as CodeLines has it: faster until a
+  // block holds a digit that another follows.
+  static void CodeBytesUntilPairs(const char* p, bool* digit_pairs,
+                                  uint8_t* codes) {
+    // Where no digit follows another, every count is a digit or '-' and a
+    // digit, which code in about half the work: runs of tiny cases mostly
+    // come so. Whether a block does is known only once its bytes are
+    // coded, so they are coded so until a block turns out to hold a digit
+    // pair, which is then coded again the other way, as are the blocks
+    // after it. Finding the pairs there too, to go back, took stored
+    // numbers, which hold them in every block, 1.03x to 1.04x the time in
+    // cache.
+    if (*digit_pairs) {
+      CodeBytes(p, codes);
+    } else if (Vec::Any(CodeParts<false>(p, codes))) {
+      CodeAgainWithPairs(p, codes);
+      *digit_pairs = true;
     }
   }
 
@@ -299,37 +309,81 @@ struct ShuffleLines {
     }
   };
 
+  // Codes the block's bytes with CodeVector, and returns the marks (all
+  // ones) of the digits among them that a digit follows, and unless
+  // kMayHoldPairs, of those past them that the codes read too: any such
+  // mark leaves those codes wrong.
+  template <bool kMayHoldPairs>
+  static Vec::Reg CodeParts(const char* p, uint8_t* codes) {
+    // Each part's digits, then those of the bytes past the block that a
+    // count starting in it reaches.
+    Digits digits[kParts + 1];
+    for (ptrdiff_t part = 0; part < kParts; ++part)
+      digits[part] = Digits::Of(Vec::Load(p + Vec::kBytes * part));
+    digits[kParts] =
+        Digits::Of(Vec::Concat<Vec::kBytes - line_space::kBlockRoom>(
+            Vec::Load(p + 64 + line_space::kBlockRoom - Vec::kBytes),
+            Vec::Splat(0)));
+    const auto& past = digits[kParts].is_digit;
+    auto pairs = kMayHoldPairs
+                     ? Vec::Splat(0)
+                     : Vec::And(past, Vec::Concat<1>(past, Vec::Splat(0)));
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      Vec::Store(
+          codes + Vec::kBytes * part,
+          CodeVector<kMayHoldPairs>(Vec::Load(p + Vec::kBytes * part),
+                                    digits[part], digits[part + 1], &pairs));
+    }
+    return pairs;
+  }
+
+  // Out of line, so that the coding it follows keeps no values for it.
+  [[gnu::noinline]] static void CodeAgainWithPairs(const char* p,
+                                                   uint8_t* codes) {
+    CodeBytes(p, codes);
+  }
+
   // The code of the line that would start at each byte of `bytes`, given
-  // the Digits of `bytes` and of the vector after it.
+  // the Digits of `bytes` and of the vector after it, and marks in *pairs
+  // the digits that a digit follows. Unless kMayHoldPairs, the codes hold
+  // only where no byte is so marked.
+  template <bool kMayHoldPairs>
   static Vec::Reg CodeVector(Vec::Reg bytes, const Digits& here,
-                             const Digits& after) {
-    // Looked up by a count's first digit d, the index that, with the second
-    // digit e added, finds the code of 10 * d + e: in its low 4 bits where
-    // that is at most 15, and where it is more, with its top bit set, so
-    // that nothing is found.
-    static constexpr uint8_t kTensIndex[16] = {
-        0, 0x80 - 16 + 10, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-    static_assert(kMaxCount == 15);
+                             const Digits& after, Vec::Reg* pairs) {
     const auto digit0 = here.is_digit;
     const auto d0 = here.values;
     const auto digit1 = Vec::Concat<1>(here.is_digit, after.is_digit);
+    *pairs = Vec::Or(*pairs, Vec::And(digit0, digit1));
     const auto d1 = Vec::Concat<1>(here.values, after.values);
-    const auto digit2 = Vec::Concat<2>(here.is_digit, after.is_digit);
-    const auto digit3 = Vec::Concat<3>(here.is_digit, after.is_digit);
-    // A count of one digit or two, looked up in the code table where it is
-    // small enough.
-    const auto one_digit = Vec::AndNot(digit1, digit0);
-    const auto two_digits = Vec::AndNot(digit2, Vec::And(digit0, digit1));
-    const auto index = Vec::Select(
-        one_digit, d0, Vec::Add(Vec::Shuffle(Vec::Lanes(kTensIndex), d0), d1));
-    const auto digits_code = Vec::And(
-        Vec::Or(one_digit, two_digits),
-        Vec::Shuffle(Vec::Lanes(line_space::kCodeOfCount.code), index));
+    const auto code_of = Vec::Lanes(line_space::kCodeOfCount.code);
     // '-', a digit that is not 0, and maybe one more digit.
-    const auto negative = Vec::AndNot(
-        Vec::And(digit2, digit3),
+    auto negative =
         Vec::And(Vec::Equal(bytes, Vec::Splat('-')),
-                 Vec::AndNot(Vec::Equal(d1, Vec::Splat(0)), digit1)));
+                 Vec::AndNot(Vec::Equal(d1, Vec::Splat(0)), digit1));
+    Vec::Reg digits_code;
+    if constexpr (kMayHoldPairs) {
+      // Looked up by a count's first digit d, the index that, with the
+      // second digit e added, finds the code of 10 * d + e: in its low 4
+      // bits where that is at most 15, and where it is more, with its top
+      // bit set, so that nothing is found.
+      static constexpr uint8_t kTensIndex[16] = {
+          0, 0x80 - 16 + 10, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+      static_assert(kMaxCount == 15);
+      const auto digit2 = Vec::Concat<2>(here.is_digit, after.is_digit);
+      const auto digit3 = Vec::Concat<3>(here.is_digit, after.is_digit);
+      // A count of one digit or two, looked up in the code table where it
+      // is small enough.
+      const auto one_digit = Vec::AndNot(digit1, digit0);
+      const auto two_digits = Vec::AndNot(digit2, Vec::And(digit0, digit1));
+      const auto index =
+          Vec::Select(one_digit, d0,
+                      Vec::Add(Vec::Shuffle(Vec::Lanes(kTensIndex), d0), d1));
+      digits_code = Vec::And(Vec::Or(one_digit, two_digits),
+                             Vec::Shuffle(code_of, index));
+      negative = Vec::AndNot(Vec::And(digit2, digit3), negative);
+    } else {
+      digits_code = Vec::And(digit0, Vec::Shuffle(code_of, d0));
+    }
     const auto blank_line = Vec::And(Vec::Equal(bytes, Vec::Splat('\n')),
                                      Vec::Splat(line_space::kBlankLine));
     return Vec::Or(
