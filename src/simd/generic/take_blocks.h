@@ -357,11 +357,14 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       }
       // A case that owes many lines past the block: its newlines go by the
       // skip, the last byte's line's own first where its count lay in the
-      // block.
+      // block, unless they end in the next block, whose check then costs
+      // less than the skip and the fresh start after it (cases of 10 to 30
+      // short lines took 0.88x the time in cache with AVX-512BW).
       const int32_t lines_owed = Lines::LinesOwed(owed);
-      if (lines_owed >= kSkipOwedLines) {
-        const uint64_t left = static_cast<uint64_t>(lines_owed) +
-                              (starts_line | lead_ins_run_on ? 0 : 1);
+      const uint64_t left = static_cast<uint64_t>(lines_owed) +
+                            (starts_line | lead_ins_run_on ? 0 : 1);
+      if (lines_owed >= kSkipOwedLines &&
+          left > static_cast<uint64_t>(__builtin_popcountll(marks.newlines))) {
         uint64_t found = 0;
         const char* const after = SkipNewlines(q, end, left, &found);
         if (found != left) {
