@@ -10,7 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simd/dispatch.h"
@@ -297,6 +299,39 @@ TEST(LineCodeKernels, CodeRandomBlocks) {
     }
     ExpectCodingAgrees(block, starts);
     if (HasFailure()) return;
+  }
+}
+
+// The kernels that code blocks with no digit pair the short way tell a
+// block that holds one, among its bytes or only past them, so that the
+// blocks after it are coded in full at once; no kernel tells one for a
+// block without.
+TEST(LineCodeKernels, TellBlocksWithDigitPairs) {
+  const std::set<std::string_view> kShortWays = {"ssse3", "avx2", "neon"};
+  std::string tidy;
+  while (tidy.size() < 64 + line_space::kBlockRoom) tidy += "1\nxy\n-3\n";
+  tidy.resize(64 + line_space::kBlockRoom);
+  tidy[63] = 'x';
+  struct Row {
+    const char* what;
+    size_t at;  // Of the pair, or past the block for none.
+    bool pairs;
+  };
+  const Row kRows[] = {{"no pair", tidy.size(), false},
+                       {"a pair at byte 10", 10, true},
+                       {"a pair past the block", 64, true}};
+  for (const Implementation& implementation : LineSpaceImplementations()) {
+    for (const Row& row : kRows) {
+      std::string block = tidy;
+      if (row.at < block.size()) block.replace(row.at, 2, "45");
+      std::array<uint8_t, 64> codes;
+      bool digit_pairs = false;
+      implementation.kernels->code_lines(block.data(), ~uint64_t{0},
+                                         &digit_pairs, codes.data());
+      EXPECT_EQ(digit_pairs,
+                row.pairs && kShortWays.count(implementation.name) != 0)
+          << implementation.name << ": " << row.what;
+    }
   }
 }
 

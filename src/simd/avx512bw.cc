@@ -141,11 +141,11 @@ struct Isa : ShuffleLines {
 
   // Packs the codes of the bytes that start lines 16 at a time, each
   // widened to 32 bits for the compress that AVX-512F has: fewer steps than
-  // 8 at a time through a table. Codes every block the one way: byte space
-  // takes runs of tidy cases here, leaving line space mostly stored lines
-  // that look like counts, whose digit pairs the faster way of coding
-  // blocks without them only costs (inlined beside the other, it took
-  // stored numbers 1.05x the time in cache).
+  // 8 at a time through a table. Codes every block in full, never the short
+  // way of blocks with no digit pair: byte space takes runs of tidy cases
+  // here, and line space mostly stored lines that look like counts, whose
+  // blocks hold digit pairs; the short way inlined beside the full one took
+  // stored numbers 1.05x the time in cache.
   static uint64_t CodeLines(const char* p, uint64_t starts,
                             bool* /*digit_pairs*/, uint8_t* out) {
     alignas(Vec::kBytes) uint8_t codes[64];

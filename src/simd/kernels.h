@@ -49,10 +49,10 @@ struct Kernels {
   // counts would start among the 64 bytes at `p`, marked by bit i of
   // `starts` for byte i, in order to `out`, and their number. Requires 64 +
   // line_space::kBlockRoom readable bytes at `p`, 64 writable at `out`.
-  // *digit_pairs, false at first and carried from block to block, is set
-  // once a block is found to hold a digit that another follows among the
-  // bytes its codes read: it may choose how the codes of the blocks after
-  // are worked out, never what they are.
+  // *digit_pairs, false at first and carried from block to block, may be
+  // set by a block that holds a digit that another follows among the bytes
+  // its codes read, and by no other: it may choose how the codes of the
+  // blocks after are worked out, never what they are.
   uint64_t (*code_lines)(const char* p, uint64_t starts, bool* digit_pairs,
                          uint8_t* out);
   // As line_space::MarkWindow, with blank lines as stored lines and as steps.

@@ -309,10 +309,10 @@ struct ShuffleLines {
     }
   };
 
-  // Codes the block's bytes with CodeVector, and returns the marks (all
-  // ones) of the digits among them that a digit follows, and unless
-  // kMayHoldPairs, of those past them that the codes read too: any such
-  // mark leaves those codes wrong.
+  // Codes the block's bytes with CodeVector, and returns marks that Vec::Any
+  // finds set where a digit follows another among the block's bytes, or
+  // unless kMayHoldPairs, among the bytes past it that the codes read: where
+  // it finds none, the codes are right.
   template <bool kMayHoldPairs>
   static Vec::Reg CodeParts(const char* p, uint8_t* codes) {
     // Each part's digits, then those of the bytes past the block that a
@@ -345,8 +345,8 @@ struct ShuffleLines {
 
   // The code of the line that would start at each byte of `bytes`, given
   // the Digits of `bytes` and of the vector after it, and marks in *pairs
-  // the digits that a digit follows. Unless kMayHoldPairs, the codes hold
-  // only where no byte is so marked.
+  // each of its digits that a digit follows. Unless kMayHoldPairs, the codes
+  // are right only where no digit follows another in the bytes they read.
   template <bool kMayHoldPairs>
   static Vec::Reg CodeVector(Vec::Reg bytes, const Digits& here,
                              const Digits& after, Vec::Reg* pairs) {

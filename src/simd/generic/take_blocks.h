@@ -98,9 +98,10 @@ inline uint64_t LongNegativeCounts(uint64_t candidates, uint64_t digits,
 #endif
 }
 
-// Lines a case may owe past a block before the newline skip takes them:
-// from about this many on (measured on heavy-tailed case sizes), skipping
-// them costs less than checking their blocks.
+// Lines a case may owe past a block before the newline skip takes them,
+// where they reach past the next block too: from about this many on
+// (measured on heavy-tailed case sizes), skipping them costs less than
+// checking their blocks.
 constexpr int32_t kSkipOwedLines = 8;
 
 // Blocks TakeBlocks checks before it judges whether they hold enough cases
@@ -121,7 +122,8 @@ constexpr uint64_t kMinCasesPerBlock = 1;
 // that is not taken starts with a byte that MayStartLongCount. A count the
 // check does not code (three digits or more, a '+') is read where it is
 // due, and its case's newlines skipped, as are those of any case that owes
-// at least kSkipOwedLines lines past a block. Moves *cursor past the cases
+// at least kSkipOwedLines lines past a block, unless they end in the next
+// block. Moves *cursor past the cases
 // taken: the start of a case's line, or the end of a case, never past blank
 // lines after the last case. The bytes it reads all lie before `end`.
 template <typename Lines>
