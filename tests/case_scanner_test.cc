@@ -157,6 +157,35 @@ TEST(ScanCompleteCases, LevelsAgreeOnEveryShapeOfCountLine) {
   }
 }
 
+// A case long enough for the bulk paths to skip its lines, its count at
+// every place in a block, whole and cut off a line short by the end of the
+// input: where it is cut off, no level counts it.
+TEST(ScanCompleteCases, LevelsAgreeOnLongCasesCutOffByTheEnd) {
+  struct Row {
+    int count;
+    const char* stored;
+    int lines_present;
+  };
+  const Row kRows[] = {{60, "y", 60}, {60, "y", 59}, {99, "", 98}};
+  std::string run;
+  for (int i = 0; i < 40; ++i) run += kTinyGroup;
+  std::mt19937 rng(3);
+  for (const Row& row : kRows) {
+    for (int shift = 0; shift < 64; ++shift) {
+      SCOPED_TRACE("count " + std::to_string(row.count) + " with " +
+                   std::to_string(row.lines_present) + " lines, shifted " +
+                   std::to_string(shift));
+      std::string text = run + "1\n" + std::string(shift, 'x') + "\n" +
+                         std::to_string(row.count) + "\n";
+      for (int i = 0; i < row.lines_present; ++i) (text += row.stored) += "\n";
+      const ScannedCases plain = ExpectLevelsAgree(text, UINT64_MAX, &rng);
+      const bool whole = row.lines_present == row.count;
+      EXPECT_EQ(plain.cases, 40u * 4 + 1 + (whole ? 1 : 0));
+      if (HasFailure()) return;
+    }
+  }
+}
+
 class CaseTextGenerator {
  public:
   explicit CaseTextGenerator(uint32_t seed) : rng_(seed) {}
