@@ -131,9 +131,9 @@ struct ShuffleLines {
     // come so. Whether a block does is known only once its bytes are
     // coded, so they are coded so until a block turns out to hold a digit
     // pair, which is then coded again the other way, as are the blocks
-    // after it. Finding the pairs there too, to go back, took stored
-    // numbers, which hold them in every block, 1.03x to 1.04x the time in
-    // cache.
+    // after it. Looking for pairs in the full coding too, to go back to the
+    // short way, took stored numbers, which hold them in every block, 1.03x
+    // to 1.04x the time in cache.
     if (*digit_pairs) {
       CodeBytes(p, codes);
     } else if (Vec::Any(CodeParts<false>(p, codes))) {

@@ -115,17 +115,17 @@ constexpr uint64_t kMinCasesPerBlock = 1;
 // every block's lines are where the assumption puts them, up to `max_cases`
 // of them, and adds them to *tally. Blank lines where counts are due are
 // taken as steps if *blanks_as_steps and as stored lines if not, and the
-// other way from the last case start on where a block fails only so; the
-// way that last held is left in *blanks_as_steps. If *long_counts, counts
-// start past a '+' and leading zeros (IsPlusOrZeroBeforeDigit), and
-// negative counts of up to 9 digits are taken; it is set where a count due
-// that is not taken starts with a byte that MayStartLongCount. A count the
-// check does not code (three digits or more, a '+') is read where it is
-// due, and its case's newlines skipped, as are those of any case that owes
-// at least kSkipOwedLines lines past a block, unless they end in the next
-// block. Moves *cursor past the cases
-// taken: the start of a case's line, or the end of a case, never past blank
-// lines after the last case. The bytes it reads all lie before `end`.
+// other way from the last case start on where a block fails only so; the way
+// that last held is left in *blanks_as_steps. If *long_counts, counts start
+// past a '+' and leading zeros (IsPlusOrZeroBeforeDigit), and negative
+// counts of up to 9 digits are taken; it is set where a count due that is
+// not taken starts with a byte that MayStartLongCount. A count the check
+// does not code (three digits or more, a '+') is read where it is due, and
+// its case's newlines skipped, as are those of any case that owes at least
+// kSkipOwedLines lines past a block, unless they end in the next block.
+// Moves *cursor past the cases taken: the start of a case's line, or the end
+// of a case, never past blank lines after the last case. The bytes it reads
+// all lie before `end`.
 template <typename Lines>
 __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
     const char** cursor, const char* end, uint64_t max_cases,
