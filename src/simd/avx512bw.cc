@@ -15,10 +15,12 @@
 namespace avx512bw {
 namespace {
 
-// Everything the region below may use: AVX-512F implies AVX2.
+// Everything the region below may use: AVX-512F implies AVX2, and every
+// CPU with AVX-512 has BMI1 and BMI2.
 bool Supported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
          __builtin_cpu_supports("avx512f") &&
          __builtin_cpu_supports("avx512bw");
 }
@@ -27,7 +29,11 @@ bool Supported() {
 constexpr uint8_t kLastOfEights[16] = {7,  7,  7,  7,  7,  7,  7,  7,
                                        15, 15, 15, 15, 15, 15, 15, 15};
 
-FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt")
+// With BMI1's `andn` the marks of a block are combined in general
+// registers: without it, GCC 12 works each `a & ~b` out in the mask
+// registers, moving both operands there and the result back, on the ports
+// the 512-bit work needs (the byte-space pass took 1.1x the time in cache).
+FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt,bmi,bmi2")
 
 #include "simd/generic/avx512_plus_and_zeros.h"
 #include "simd/generic/x86_packing.h"
