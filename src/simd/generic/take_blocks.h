@@ -178,23 +178,27 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
   uint64_t cases_after_last_read = UINT64_MAX;
   uint64_t blocks_checked = 0;
   BlocksStop stop = BlocksStop::kOutOfInput;
-  // Each run starts where a count is due, with no line owed.
-  for (bool restart = true; restart;) {
-    restart = false;
+  bool restart = true;  // Whether another run starts where one stopped.
+  // One run, from `q`, where a count is due with no line owed, taking blank
+  // lines as steps or not and counts written long or not as
+  // *blanks_as_steps and *long_counts stand when it starts. Each of the four
+  // ways is compiled on its own, which spares the loop the tests and the
+  // registers of the ways it does not take: with AVX-512BW, a block of tidy
+  // input runs 137 instructions so against 166, and the pass alone took
+  // 0.96x the time in cache.
+  const auto take_run = [&](auto as_steps, auto long_forms) {
     last_block.at = nullptr;
     run_start = q;
     line_space::Window sum = at_handover;  // Of the bytes before `q`.
     uint64_t starts_line = 1;              // Whether `q` starts a line.
     uint64_t lead_ins_run_on = 0;
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
-    const bool as_steps = *blanks_as_steps;
-    const bool long_forms = *long_counts;
     typename Lines::Owed owed = Lines::Owing(0);
     [[maybe_unused]] uint64_t blocks_in_run = 0;
     // Whether the run has taken a negative count of three digits or more,
     // which line space does not code.
     [[maybe_unused]] bool long_negatives_taken = false;
-    if (end - q < 128) break;
+    if (end - q < 128) return;
     BlockMarks marks = Lines::MarkBlock(q);
     for (;;) {
       if (end - q < 128) {
@@ -380,6 +384,21 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
         restart = true;
         break;
       }
+    }
+  };
+  const auto take_run_as = [&](auto as_steps) {
+    if (*long_counts) {
+      take_run(as_steps, std::true_type{});
+    } else {
+      take_run(as_steps, std::false_type{});
+    }
+  };
+  while (restart) {
+    restart = false;
+    if (*blanks_as_steps) {
+      take_run_as(std::true_type{});
+    } else {
+      take_run_as(std::false_type{});
     }
   }
   *cursor = handover;
