@@ -184,8 +184,8 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
   // *blanks_as_steps and *long_counts stand when it starts. Each of the four
   // ways is compiled on its own, which spares the loop the tests and the
   // registers of the ways it does not take: with AVX-512BW, a block of tidy
-  // input runs 137 instructions so against 166, and the pass alone took
-  // 0.96x the time in cache.
+  // input runs 137 instructions where one loop for all four ran 166, and
+  // the pass alone took 0.96x the time in cache.
   const auto take_run = [&](auto as_steps, auto long_forms) {
     last_block.at = nullptr;
     run_start = q;
