@@ -98,9 +98,10 @@ AVX2-only path) times wc -l's; the six-line example into a pipe at most 1.05x
 its time into /dev/null; peak memory at most 8 MiB for the first three
 workloads, and at most the line plus 8 MiB for huge-line; the CPU time of
 fourth on each input shape at most 1.5x wc -l's for tidy, crlf, text, blank,
-indented, forms and long, 2x for numbers, 1.2x for mixed and 1.1x for medium
-and wide.  --label names the build or path measured in the header; the CPU
-model and its SIMD features that the fast paths use are printed there too.
+indented, forms and long (2x where the fast path is SSE2 or SSSE3), 2x for
+numbers, 1.2x for mixed and 1.1x for medium and wide.  --label names the
+build or path measured in the header; the CPU model and its SIMD features
+that the fast paths use are printed there too.
 """
 
 import argparse
@@ -588,11 +589,13 @@ def memory_only(ctx, name, pieces, output, limit_kib):
     return [memory_target(ctx, name, timing.peak_kib, limit_kib)]
 
 
-def input_shapes(ctx, name, shapes, scale):
+def input_shapes(ctx, name, shapes, scale, narrow):
     """Each of `shapes` in turn: its input generated into a file and the
     output it must produce worked out by expected_report; then each round a
     checked run of fourth into a file, and fourth and wc -l timed, output to
-    /dev/null. A row per shape; the target is on the ratio of CPU times."""
+    /dev/null. A row per shape; the target is on the ratio of CPU times, the
+    tidy shapes' NARROW_TIDY_GOAL if `narrow` (the fast path is one of
+    NARROW_PATHS)."""
     inputs = [(shape,) + shape_input(shape, scale) for shape in shapes]
     for shape, pieces, cases in inputs:
         show(shape.name, "{:,} cases, {:.1f} MB".format(
@@ -622,9 +625,10 @@ def input_shapes(ctx, name, shapes, scale):
                                         for timing in run)
                       for run in timings] for field in ("cpu", "wall"))
         cpu_ratio = cpu[0] / cpu[1] if cpu[1] else float("inf")
-        speed = target(ctx, workload + " CPU vs wc -l",
-                       cpu_ratio <= shape.goal, "%.2fx its CPU" % cpu_ratio,
-                       "at most %gx" % shape.goal)
+        goal = (NARROW_TIDY_GOAL if narrow and shape.goal == TIDY_GOAL else
+                shape.goal)
+        speed = target(ctx, workload + " CPU vs wc -l", cpu_ratio <= goal,
+                       "%.2fx its CPU" % cpu_ratio, "at most %gx" % goal)
         print(row % (shape.name, "%.4f s" % cpu[0], "%.4f s" % cpu[1],
                      "%.2fx" % cpu_ratio, "%.2fx" % (wall[0] / wall[1]),
                      "{:,} KiB".format(max(peaks)), "%s: %s" % speed[2:4]))
@@ -717,23 +721,31 @@ InputShape = collections.namedtuple("InputShape",
                                     "name about goal draw eol before",
                                     defaults=(b"\n", None))
 
+# The goal of every tidy shape, and the one it has on a path of 128-bit
+# vectors (SSE2, SSSE3), which codes a block in four parts.
+TIDY_GOAL = 1.5
+NARROW_TIDY_GOAL = 2.0
+NARROW_PATHS = ("sse2", "ssse3")
+
 INPUT_SHAPES = (
     InputShape("tidy", "tiny cases: line counts -1 to 3, lines of 1 to 8 "
-               "letters", 1.5, tiny_case),
-    InputShape("crlf", "tidy with CR LF line ends throughout", 1.5,
+               "letters", TIDY_GOAL, tiny_case),
+    InputShape("crlf", "tidy with CR LF line ends throughout", TIDY_GOAL,
                tiny_case, eol=b"\r\n"),
     InputShape("text", "tidy with a word after each count (\"2 items\"), "
-               "its case's first stored line", 1.5, tiny_case_with_text),
-    InputShape("blank", "tidy with a blank line before each count", 1.5,
-               tiny_case, before=lambda rng: b"\n"),
+               "its case's first stored line", TIDY_GOAL,
+               tiny_case_with_text),
+    InputShape("blank", "tidy with a blank line before each count",
+               TIDY_GOAL, tiny_case, before=lambda rng: b"\n"),
     InputShape("indented", "tidy with blanks and tabs before each count",
-               1.5, tiny_case, before=indentation),
+               TIDY_GOAL, tiny_case, before=indentation),
     InputShape("forms", "tidy with every count written long: '+2', '02', "
-               "'002', '+02', '-12345'", 1.5, long_form_tiny_case),
+               "'002', '+02', '-12345'", TIDY_GOAL, long_form_tiny_case),
     InputShape("numbers", "tiny cases storing numbers from -9 to 60, which "
                "look like counts", 2.0, tiny_case_of_numbers),
     InputShape("long", "tidy with 1 case in 20 of 64 to 300 lines and 1 "
-               "count in 20 written '+2' or '002'", 1.5, tiny_or_long_case),
+               "count in 20 written '+2' or '002'", TIDY_GOAL,
+               tiny_or_long_case),
     InputShape("mixed", "heavy-tailed case sizes: 9 in 10 of 0 to 5 lines, "
                "a few up to 2,000", 1.2, heavy_tailed_case),
     InputShape("medium", "cases of 100 lines of 80 bytes", 1.1, medium_case),
@@ -918,7 +930,8 @@ def workloads(args):
          "case-heavy input in the forms real files take, from a regular "
          "file, output to /dev/null; CPU is user + system time",
          [shape for shape in INPUT_SHAPES
-          if not named_shapes or shape.name in named_shapes], scale),
+          if not named_shapes or shape.name in named_shapes], scale,
+         args.fast_path in NARROW_PATHS),
         (memory_only, "huge-line",
          "one {:,}-byte reported line written 5 times into a pipe"
          .format(line),
@@ -989,6 +1002,7 @@ def main():
                         ", ".join(shape.name for shape in INPUT_SHAPES))
     args = parser.parse_args()
     args.fourth = os.path.abspath(args.binary)
+    args.fast_path = fast_path(args.fourth)
     if args.huge is None:
         args.huge = args.scale >= 1.0
     if args.runs < 1 or args.scale <= 0:
@@ -1006,7 +1020,7 @@ def main():
     print("cpu: %s, %d processors online; SIMD: %s; Linux %s" % (
         model, os.cpu_count(), " ".join(simd) or "none of " +
         " ".join(SIMD_FEATURES), platform.release()))
-    print("fast path: %s" % fast_path(args.fourth))
+    print("fast path: %s" % args.fast_path)
     print("scale %g, %d interleaved rounds; times are median (min to max)" %
           (args.scale, args.runs))
 
