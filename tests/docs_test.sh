@@ -11,8 +11,9 @@
 #   docs_test.sh facts SOURCE_DIR
 #     What the pages say about the build files must be what the build files
 #     say: NEWS's newest entry is the version in CMakeLists.txt's project();
-#     every "CMake N.N" in the pages is the minimum of CMakeLists.txt or of
-#     CMakePresets.json, and the README names both; the README's test
+#     every "CMake N.N" in the pages is the minimum of CMakeLists.txt, of
+#     tests/CMakeLists.txt or of CMakePresets.json, and the README names all
+#     three; the README's test
 #     command is the one .ci/run runs; and each list of -DFOURTH_SIMD names
 #     is the priority list of src/simd/dispatch.cc.
 #   docs_test.sh examples SOURCE_DIR FOURTH
@@ -109,13 +110,14 @@ check_paths() {
 
 check_facts() {
   cd "$1"
-  local project_version presets_minimum lists_minimum
+  local project_version presets_minimum lists_minimum tests_minimum
   project_version=$(sed -n -E 's/^project\(fourth VERSION ([0-9.]+)[ )].*/\1/p' CMakeLists.txt)
   lists_minimum=$(sed -n -E 's/^cmake_minimum_required\(VERSION ([0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
+  tests_minimum=$(sed -n -E 's/^cmake_minimum_required\(VERSION ([0-9]+\.[0-9]+).*/\1/p' tests/CMakeLists.txt)
   presets_minimum=$(tr -d ' \n' <CMakePresets.json |
     sed -n -E 's/.*"cmakeMinimumRequired":\{"major":([0-9]+),"minor":([0-9]+).*/\1.\2/p')
-  [[ -n $project_version && -n $lists_minimum && -n $presets_minimum ]] ||
-    fail "cannot read the version and CMake minimums from CMakeLists.txt and CMakePresets.json"
+  [[ -n $project_version && -n $lists_minimum && -n $tests_minimum && -n $presets_minimum ]] ||
+    fail "cannot read the version and CMake minimums from CMakeLists.txt, tests/CMakeLists.txt and CMakePresets.json"
 
   local newest
   newest=$(sed -n -E 's/^\* fourth ([^ ]+) .*/\1/p' NEWS | head -n 1)
@@ -125,12 +127,13 @@ check_facts() {
   local page mention
   while IFS= read -r page; do
     while IFS= read -r mention; do
-      [[ $mention == "CMake $lists_minimum" || $mention == "CMake $presets_minimum" ]] ||
-        fail "$page says $mention; CMakeLists.txt needs $lists_minimum, CMakePresets.json $presets_minimum"
+      [[ $mention == "CMake $lists_minimum" || $mention == "CMake $tests_minimum" ||
+        $mention == "CMake $presets_minimum" ]] ||
+        fail "$page says $mention; CMakeLists.txt needs $lists_minimum, tests/CMakeLists.txt $tests_minimum, CMakePresets.json $presets_minimum"
     done < <(prose "$page" | grep -o -E 'CMake [0-9]+\.[0-9]+' || true)
   done < <(pages)
   local minimum
-  for minimum in "$lists_minimum" "$presets_minimum"; do
+  for minimum in "$lists_minimum" "$tests_minimum" "$presets_minimum"; do
     prose README.md | grep -q -F "CMake $minimum" ||
       fail "README.md does not say that CMake $minimum is needed"
   done
@@ -153,7 +156,7 @@ check_facts() {
     done < <(grep -o -E -- '-DFOURTH_SIMD=[a-z0-9]+(\|[a-z0-9]+)+' "$page" || true)
   done < <(pages)
 
-  echo "version $project_version, CMake $lists_minimum and $presets_minimum: $failed failed"
+  echo "version $project_version, CMake $lists_minimum, $tests_minimum and $presets_minimum: $failed failed"
   ((failed == 0))
 }
 
