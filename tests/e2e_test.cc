@@ -116,6 +116,10 @@ TEST(EndToEndMessages, NameLineCaseAndWhatWasFound) {
       {"-3\n",
        "fourth: line 1: expected a case count from 0 to 2147483647, "
        "found '-3'\n"},
+      // A negative case count is shown as its value.
+      {"-007\n",
+       "fourth: line 1: expected a case count from 0 to 2147483647, "
+       "found '-7'\n"},
       {"2147483648\n",
        "fourth: line 1: expected a case count from 0 to 2147483647, found "
        "'2147483648', which does not fit in 32 bits\n"},
