@@ -359,7 +359,8 @@ TEST(Descriptors, BadCountIsReportedWithoutWaitingForMoreInput) {
 
 // Packet sockets take each write as one packet, up to a size limit: output
 // longer than that must go in smaller packets, each of whole report lines
-// while a line fits in one.
+// while a line fits in one, and as output goes in large blocks, many lines
+// to a packet.
 TEST(Descriptors, PacketSocketsGetPacketsOfWholeLines) {
   struct Line {
     const char* name;
@@ -386,6 +387,7 @@ TEST(Descriptors, PacketSocketsGetPacketsOfWholeLines) {
       run.Start({&writer});
       std::string got;
       bool whole_lines = true;
+      size_t packets = 0;
       std::vector<char> packet(size_t{4} << 20);
       for (;;) {
         pollfd entry{reader.get(), POLLIN, 0};
@@ -399,6 +401,7 @@ TEST(Descriptors, PacketSocketsGetPacketsOfWholeLines) {
         if (n <= 0) break;
         got.append(packet.data(), static_cast<size_t>(n));
         whole_lines = whole_lines && packet[n - 1] == '\n';
+        ++packets;
       }
       ProcessResult result = run.Finish();
       EXPECT_EQ(result.status, 0);
@@ -407,6 +410,7 @@ TEST(Descriptors, PacketSocketsGetPacketsOfWholeLines) {
       EXPECT_TRUE(got == Repeat(line.text + "\n", line.copies));
       if (line.text.size() < 1000) {
         EXPECT_TRUE(whole_lines);
+        EXPECT_LE(packets, got.size() / 4096) << "of 4 KiB or less on average";
       }
     }
   }
