@@ -515,9 +515,18 @@ check_spdx() {
   git add a.cc b.h run.sh script tool.py CMakeLists.txt page.1 data.json \
     notes.md corpus tagged.cc tools/add-spdx
 
-  local status=0
-  tools/add-spdx --check >/dev/null 2>&1 || status=$?
+  # --check names the tracked files that lack the line, and changes nothing.
+  local status=0 listed
+  listed=$(tools/add-spdx --check 2>&1) || status=$?
   ((status == 1)) || fail "--check before tagging exited $status, expected 1"
+  git diff --quiet || fail "--check changed files: $(git diff --stat)"
+  local name
+  for name in a.cc b.h run.sh script tool.py CMakeLists.txt page.1; do
+    grep -q -F "$name" <<<"$listed" || fail "--check did not list $name: $listed"
+  done
+  for name in data.json notes.md corpus tagged.cc untracked.cc; do
+    ! grep -q -F "$name" <<<"$listed" || fail "--check listed $name: $listed"
+  done
   tools/add-spdx >/dev/null
   local expected=(
     'a.cc|// SPDX-License-Identifier: MIT\nint main() {}\n'
