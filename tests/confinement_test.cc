@@ -54,8 +54,12 @@ int KernelLandlockAbi() {
   return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
-// Whether this build confines at all (not with the sanitizers).
+// Whether this build confines at all (not with the sanitizers, which read
+// /proc and run a symbolizer to report).
 constexpr bool kConfineBuilt = FOURTH_CONFINE != 0;
+#ifdef __SANITIZE_ADDRESS__
+static_assert(!kConfineBuilt, "a sanitizer build must not confine itself");
+#endif
 constexpr char kNotBuilt[] =
     "this build has FOURTH_CONFINE off (as sanitizer builds do)";
 
@@ -756,10 +760,11 @@ pid_t StartOnPipes(FdPair* input, FdPair* output) {
 // answers the first case, it has the no_new_privs flag that ConfineProcess
 // sets first and, where one can be installed, the system call filter, the
 // parts of its confinement that show from outside. The end-to-end and fault
-// tests run this same program, so they run it confined.
+// tests run this same program, so they run it confined. A build with
+// confinement off, as every sanitizer build is, runs with just what it
+// inherits from this process.
 TEST(ConfinementProgramTest, ConfinesItselfBeforeReadingInput) {
-  if (!kConfineBuilt) GTEST_SKIP() << kNotBuilt;
-  const std::string no_filter = WhyNoSyscallFilter();
+  const std::string no_filter = kConfineBuilt ? WhyNoSyscallFilter() : "";
   FdPair input = MakePipe();
   FdPair output = MakePipe();
   const pid_t pid = StartOnPipes(&input, &output);
@@ -778,6 +783,13 @@ TEST(ConfinementProgramTest, ConfinesItselfBeforeReadingInput) {
   input.write_end.reset();
   ProcessResult result;
   WaitForChild(pid, &result);
+  EXPECT_EQ("c\nc\nc\nc\nc\nc\n", report + ReadToEnd(output.read_end.get()));
+  EXPECT_EQ(0, result.status);
+  if (!kConfineBuilt) {
+    EXPECT_EQ(StatusLine(getpid(), "NoNewPrivs"), no_new_privs);
+    EXPECT_EQ(StatusLine(getpid(), "Seccomp"), seccomp);
+    return;
+  }
   EXPECT_EQ("NoNewPrivs:\t1", no_new_privs);
   if (no_filter.empty()) {
     EXPECT_EQ("Seccomp:\t2", seccomp);  // Filter mode.
@@ -785,8 +797,6 @@ TEST(ConfinementProgramTest, ConfinesItselfBeforeReadingInput) {
     std::printf("not checked: the system call filter, as %s\n",
                 no_filter.c_str());
   }
-  EXPECT_EQ("c\nc\nc\nc\nc\nc\n", report + ReadToEnd(output.read_end.get()));
-  EXPECT_EQ(0, result.status);
 }
 
 // The system call the process `pid` is blocked in, or -1 if it is not.
