@@ -82,20 +82,14 @@ struct BlockCases {
 // after it.
 inline uint64_t LongNegativeCounts(uint64_t candidates, uint64_t digits,
                                    uint64_t digits_after) {
-#if defined(__SIZEOF_INT128__)
-  // Where the 7 bytes from 4 on are all digits, by doubling runs of them.
-  using Marks128 = unsigned __int128;
-  Marks128 runs = (Marks128{digits_after} << 64 | digits) >> 4;
-  runs &= runs >> 1;
-  runs &= runs >> 2;
-  runs &= runs >> 3;
-  return candidates & ~static_cast<uint64_t>(runs);
-#else
+  // Where the 7 bytes from 4 on are all digits, a double shift (`shrd`)
+  // each: as one 128-bit integer whose runs of digits were doubled, GCC 12
+  // built the marks in memory and read them back, and the pass took counts
+  // written long 1.06x to 1.1x the time in cache.
   uint64_t runs = ~uint64_t{0};
   for (int by = 4; by <= 10; ++by)
     runs &= digits >> by | digits_after << (64 - by);
   return candidates & ~runs;
-#endif
 }
 
 // Lines a case may owe past a block before the newline skip takes them,
@@ -211,15 +205,11 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       // copied in a moment before.
       if (end - q >= 128 + 256) __builtin_prefetch(q + 128 + 256);
       const BlockMarks next = Lines::MarkBlock(q + 64);
-      // The marks `by` bytes on: one double shift where the compiler has
-      // 128-bit integers (not on 32-bit x86, which runs this too).
+      // The marks `by` bytes on, a double shift: built as a 128-bit
+      // integer, they went through memory, 10 of the 18 stack accesses a
+      // block of tidy input made.
       const auto on = [](uint64_t here, uint64_t after, int by) {
-#if defined(__SIZEOF_INT128__)
-        return static_cast<uint64_t>(
-            (static_cast<unsigned __int128>(after) << 64 | here) >> by);
-#else
         return here >> by | after << (64 - by);
-#endif
       };
       const uint64_t digit1 = on(marks.digits, next.digits, 1);
       const uint64_t digit2 = on(marks.digits, next.digits, 2);
