@@ -198,6 +198,7 @@ struct Isa : ShuffleLines {
         _mm512_shuffle_epi8(Vec::Lanes(kBlankOf), bytes), bytes);
   }
 
+  template <bool kPlus>
   static line_space::BlockMarks MarkBlock(const char* p) {
     const __m512i bytes = Vec::Load(p);
     const __m512i values = _mm512_sub_epi8(bytes, Vec::Splat('0'));
@@ -209,6 +210,9 @@ struct Isa : ShuffleLines {
         marks.digits & _mm512_cmpneq_epi8_mask(values, _mm512_setzero_si512());
     marks.low =
         _mm512_cmple_epu8_mask(bytes, Vec::Splat(' ')) & ~marks.newlines;
+    if constexpr (kPlus) {
+      marks.plus = _mm512_cmpeq_epi8_mask(bytes, Vec::Splat('+'));
+    }
     return marks;
   }
 

@@ -336,7 +336,8 @@ struct BlockMarks {
   uint64_t low;  // Below '!' but for newlines: every blank byte among them.
   uint64_t digits;
   uint64_t minus;
-  uint64_t nonzero;  // '1' to '9'.
+  uint64_t nonzero;   // '1' to '9'.
+  uint64_t plus = 0;  // Marked only where counts are taken written long.
 };
 
 // The count starts of a block by the value they add to the lines owed, for

@@ -33,12 +33,14 @@ struct ShuffleBlocks : ShuffleLines {
     return static_cast<int8_t>(bytes[0]);
   }
 
+  template <bool kPlus>
   static line_space::BlockMarks MarkBlock(const char* p) {
     Vec::Bits64 newlines;
     Vec::Bits64 low;
     Vec::Bits64 digits;
     Vec::Bits64 minus;
     Vec::Bits64 nonzero;
+    [[maybe_unused]] Vec::Bits64 plus;
     for (ptrdiff_t part = 0; part < kParts; ++part) {
       const auto bytes = Vec::Load(p + Vec::kBytes * part);
       const auto values = Vec::Sub(bytes, Vec::Splat('0'));
@@ -49,9 +51,10 @@ struct ShuffleBlocks : ShuffleLines {
       digits.Add(part, digit);
       minus.Add(part, Vec::Equal(bytes, Vec::Splat('-')));
       nonzero.Add(part, Vec::AndNot(Vec::Equal(values, Vec::Splat(0)), digit));
+      if constexpr (kPlus) plus.Add(part, Vec::Equal(bytes, Vec::Splat('+')));
     }
-    return {newlines.Get(), low.Get(), digits.Get(), minus.Get(),
-            nonzero.Get()};
+    return {newlines.Get(), low.Get(),     digits.Get(),
+            minus.Get(),    nonzero.Get(), kPlus ? plus.Get() : 0};
   }
 
   // Sums the lines owed a part at a time: within each 8 bytes by shifts of

@@ -10,8 +10,10 @@
 //     form the next block's check starts from.
 //   static Owed Owing(int32_t lines);
 //   static int32_t LinesOwed(const Owed& owed);
+//   template <bool kPlus>
 //   static line_space::BlockMarks MarkBlock(const char* p);
-//     The marks of the 64 bytes at `p`. Requires 64 readable bytes.
+//     The marks of the 64 bytes at `p`, '+' among them if kPlus. Requires
+//     64 readable bytes.
 //   static uint64_t Blanks64(const char* p);
 //     As Kernels::blank_bytes.
 //   static line_space::BlockDepths CheckBlock(
@@ -193,7 +195,10 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
     // which line space does not code.
     [[maybe_unused]] bool long_negatives_taken = false;
     if (end - q < 128) return;
-    BlockMarks marks = Lines::MarkBlock(q);
+    // Counts written long start past a '+' or a '0' that a digit follows,
+    // found from the marks the check reads anyway, with '+' added to them.
+    constexpr bool kPlus = decltype(long_forms)::value;
+    BlockMarks marks = Lines::template MarkBlock<kPlus>(q);
     for (;;) {
       if (end - q < 128) {
         // Out of bytes to check: the bytes taken end at the last line to
@@ -204,7 +209,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       // Asked for four blocks ahead, as line space does: the input was
       // copied in a moment before.
       if (end - q >= 128 + 256) __builtin_prefetch(q + 128 + 256);
-      const BlockMarks next = Lines::MarkBlock(q + 64);
+      const BlockMarks next = Lines::template MarkBlock<kPlus>(q + 64);
       // The marks `by` bytes on, a double shift: built as a 128-bit
       // integer, they went through memory, 10 of the 18 stack accesses a
       // block of tidy input made.
@@ -220,7 +225,8 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       const uint64_t starts = marks.newlines << 1 | starts_line;
       const uint64_t counts = line_space::CountStarts(
           starts,
-          (long_forms ? Lines::PlusAndZeros64(q) : 0) |
+          (long_forms ? (marks.plus | (marks.digits & ~marks.nonzero)) & digit1
+                      : 0) |
               ((marks.low & (starts | lead_ins_run_on)) != 0
                    ? Lines::Blanks64(q)
                    : 0),
