@@ -13,9 +13,8 @@
 #     say: NEWS's newest entry is the version in CMakeLists.txt's project();
 #     every "CMake N.N" in the pages is the minimum of CMakeLists.txt, of
 #     tests/CMakeLists.txt or of CMakePresets.json, and the README names all
-#     three; the README's test
-#     command is the one .ci/run runs; and each list of -DFOURTH_SIMD names
-#     is the priority list of src/simd/dispatch.cc.
+#     three; the README's test command is the one .ci/run runs; and each list
+#     of -DFOURTH_SIMD names is the priority list of src/simd/dispatch.cc.
 #   docs_test.sh examples SOURCE_DIR FOURTH
 #     Runs every "$ " command in the pages' fenced blocks in SOURCE_DIR, with
 #     FOURTH's directory first on PATH, and compares what it prints (standard
