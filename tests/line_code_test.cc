@@ -99,11 +99,41 @@ TEST(LineCode, ReferenceCodesExactlyTheShortCounts) {
       {"x", kMax, kNotCount},
   };
   for (const Row& row : rows) {
-    const std::string text = std::string(row.line) + "\nxxxx";
-    EXPECT_EQ(+CodeLine(text.data(), row.max_step), +row.code)
+    const std::string text = std::string(row.line) + "\nxxxxxxxxxxx";
+    EXPECT_EQ(+CodeLine(text.data(), row.max_step, false), +row.code)
         << "'" << row.line << "' up to step " << +row.max_step;
   }
   EXPECT_EQ(kNegativeCount, line_space::kNegative | 1);
+}
+
+// Where counts written long are taken, negative counts of up to nine digits
+// are coded too, whatever follows them; every other line as before.
+TEST(LineCode, ReferenceCodesLongNegativesWhereLongCountsAreTaken) {
+  struct Row {
+    const char* line;  // Followed by 'x', or by a newline and then 'x'.
+    uint8_t code;
+  };
+  const Row rows[] = {
+      {"-100", kNegativeCount},
+      {"-99999", kNegativeCount},
+      {"-123456789", kNegativeCount},
+      {"-999999999\r", kNegativeCount},
+      {"-12345 items", kNegativeCount},
+      {"-1234567890", kNotCount},  // Ten digits: maybe out of range.
+      {"-0100", kNotCount},
+      {"-", kNotCount},
+      {"--100", kNotCount},
+      {"-12", kNegativeCount},
+      {"100", kNotCount},
+      {"7", 8},
+  };
+  for (const Row& row : rows) {
+    for (const char* after : {"x", "\nx"}) {
+      const std::string text = std::string(row.line) + after + "xxxxxxxxxx";
+      EXPECT_EQ(+CodeLine(text.data(), kStepBits, true), +row.code)
+          << "'" << row.line << "' then '" << after << "'";
+    }
+  }
 }
 
 // The bytes where counts start, block by block with the carry between them,
@@ -222,37 +252,77 @@ TEST(LineCodeKernels, FindPlusAndZeroBytes) {
   }
 }
 
+// Negative counts of every length from no digit to eleven, starting with 0
+// or not, ended by every kind of byte, at places across the block's end,
+// and among random bytes: each kernel finds those of three to nine digits
+// exactly where the reference does.
+TEST(LineCodeKernels, FindLongNegativeBytes) {
+  const size_t size = 64 + line_space::kLongNegativeRoom;
+  std::vector<std::string> blocks;
+  for (const char first : {'1', '0'}) {
+    for (size_t digits = 0; digits <= 11; ++digits) {
+      for (const char ender : {'\n', 'x', '-', '\r'}) {
+        for (size_t place = 0; place < 64; ++place) {
+          std::string block(size, 'x');
+          std::string count = "-" + std::string(digits, '7');
+          if (digits > 0) count[1] = first;
+          count += ender;
+          block.replace(place, std::min(count.size(), size - place), count, 0,
+                        std::min(count.size(), size - place));
+          blocks.push_back(block);
+        }
+      }
+    }
+  }
+  std::mt19937_64 rng(5);
+  static const char kAlphabet[] = "-1234567890\n-x";
+  for (int round = 0; round < 20000; ++round) {
+    std::string block(size, ' ');
+    for (char& c : block) c = kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
+    blocks.push_back(block);
+  }
+  for (const Implementation& implementation : LineSpaceImplementations()) {
+    for (const std::string& block : blocks) {
+      ASSERT_EQ(implementation.kernels->long_negative_bytes(block.data()),
+                line_space::LongNegativeBytes(block.data()))
+          << implementation.name << ": '" << block << "'";
+    }
+  }
+}
+
 // Codes `block` (64 bytes and room) with the reference and with every
 // implementation's kernel, whether a block before held a digit pair or not,
 // for the lines that start at `starts`; the kernel may write its 64 bytes,
 // and nothing on either side of them.
 void ExpectCodingAgrees(const std::string& block, uint64_t starts) {
-  ASSERT_GE(block.size(), 64u + line_space::kBlockRoom);
+  ASSERT_GE(block.size(), 64u + line_space::kLongNegativeRoom);
   constexpr size_t kGuard = 16;
   constexpr uint8_t kUntouched = 0xa5;
   for (const Implementation& implementation : LineSpaceImplementations()) {
     const Kernels& kernels = *implementation.kernels;
-    std::array<uint8_t, 64> want{};
-    const uint64_t want_count = line_space::CodeLines(
-        block.data(), starts, kernels.max_step, want.data());
-    for (const bool pairs_before : {false, true}) {
-      std::array<uint8_t, kGuard + 64 + kGuard> guarded;
-      guarded.fill(kUntouched);
-      uint8_t* const got = guarded.data() + kGuard;
-      bool digit_pairs = pairs_before;
-      const uint64_t got_count =
-          kernels.code_lines(block.data(), starts, &digit_pairs, got);
-      ASSERT_EQ(got_count, want_count) << implementation.name;
-      for (uint64_t i = 0; i < want_count; ++i) {
-        ASSERT_EQ(+got[i], +want[i])
-            << implementation.name << ", digit pairs before " << pairs_before
-            << ": code " << i << " of block '" << block << "', starts "
-            << starts;
-      }
-      for (size_t i = 0; i < kGuard; ++i) {
-        ASSERT_EQ(+guarded[i], +kUntouched) << implementation.name;
-        ASSERT_EQ(+guarded[kGuard + 64 + i], +kUntouched)
-            << implementation.name;
+    for (const bool long_counts : {false, true}) {
+      std::array<uint8_t, 64> want{};
+      const uint64_t want_count = line_space::CodeLines(
+          block.data(), starts, kernels.max_step, long_counts, want.data());
+      for (const bool pairs_before : {false, true}) {
+        std::array<uint8_t, kGuard + 64 + kGuard> guarded;
+        guarded.fill(kUntouched);
+        uint8_t* const got = guarded.data() + kGuard;
+        bool digit_pairs = pairs_before;
+        const uint64_t got_count = kernels.code_lines(
+            block.data(), starts, long_counts, &digit_pairs, got);
+        ASSERT_EQ(got_count, want_count) << implementation.name;
+        for (uint64_t i = 0; i < want_count; ++i) {
+          ASSERT_EQ(+got[i], +want[i])
+              << implementation.name << ", digit pairs before " << pairs_before
+              << ", long counts " << long_counts << ": code " << i
+              << " of block '" << block << "', starts " << starts;
+        }
+        for (size_t i = 0; i < kGuard; ++i) {
+          ASSERT_EQ(+guarded[i], +kUntouched) << implementation.name;
+          ASSERT_EQ(+guarded[kGuard + 64 + i], +kUntouched)
+              << implementation.name;
+        }
       }
     }
   }
@@ -263,7 +333,7 @@ void ExpectCodingAgrees(const std::string& block, uint64_t starts) {
 TEST(LineCodeKernels, CodeEveryShortShapeAtEveryPlace) {
   static const char kAlphabet[] = "-0169\nx+\r";
   constexpr int kSymbols = sizeof(kAlphabet) - 1;
-  std::string block(64 + line_space::kBlockRoom, '\n');
+  std::string block(64 + line_space::kLongNegativeRoom, '\n');
   for (int place = 0; place < 64; ++place) {
     for (int shape = 0; shape < kSymbols * kSymbols * kSymbols * kSymbols;
          ++shape) {
@@ -285,7 +355,7 @@ TEST(LineCodeKernels, CodeRandomBlocks) {
   std::mt19937_64 rng(11);
   for (int round = 0; round < 50000; ++round) {
     const std::string& alphabet = kAlphabets[round / 2 % 2];
-    std::string block(64 + line_space::kBlockRoom, ' ');
+    std::string block(64 + line_space::kLongNegativeRoom, ' ');
     for (char& c : block) {
       c = alphabet[rng() % alphabet.size()];
       if (c == 'd') c = static_cast<char>('0' + rng() % 10);
@@ -326,7 +396,7 @@ TEST(LineCodeKernels, TellBlocksWithDigitPairs) {
       if (row.at < block.size()) block.replace(row.at, 2, "45");
       std::array<uint8_t, 64> codes;
       bool digit_pairs = false;
-      implementation.kernels->code_lines(block.data(), ~uint64_t{0},
+      implementation.kernels->code_lines(block.data(), ~uint64_t{0}, false,
                                          &digit_pairs, codes.data());
       EXPECT_EQ(digit_pairs,
                 row.pairs && kShortWays.count(implementation.name) != 0)

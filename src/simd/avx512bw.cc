@@ -35,7 +35,7 @@ constexpr uint8_t kLastOfEights[16] = {7,  7,  7,  7,  7,  7,  7,  7,
 // the 512-bit work needs (the byte-space pass took 1.1x the time in cache).
 FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt,bmi,bmi2")
 
-#include "simd/generic/avx512_plus_and_zeros.h"
+#include "simd/generic/avx512_count_forms.h"
 #include "simd/generic/x86_packing.h"
 
 struct Vec : X86Packing {
@@ -152,10 +152,17 @@ struct Isa : ShuffleLines {
   // here, and line space mostly stored lines that look like counts, whose
   // blocks hold digit pairs; the short way inlined beside the full one took
   // stored numbers 1.05x the time in cache.
-  static uint64_t CodeLines(const char* p, uint64_t starts,
+  static uint64_t CodeLines(const char* p, uint64_t starts, bool long_counts,
                             bool* /*digit_pairs*/, uint8_t* out) {
     alignas(Vec::kBytes) uint8_t codes[64];
     CodeBytes(p, codes);
+    const uint64_t long_negatives =
+        long_counts ? Avx512LongNegatives64(p) & starts : 0;
+    if (long_negatives != 0) {
+      Vec::Store(codes,
+                 _mm512_mask_mov_epi8(Vec::Load(codes), long_negatives,
+                                      Vec::Splat(line_space::kNegativeCount)));
+    }
     uint8_t* next = out;
     for (ptrdiff_t quarter = 0; quarter < 4; ++quarter) {
       const auto here = static_cast<__mmask16>(starts >> (16 * quarter));
@@ -189,6 +196,10 @@ struct Isa : ShuffleLines {
 
   static uint64_t PlusAndZeros64(const char* p) {
     return Avx512PlusAndZeros64(p);
+  }
+
+  static uint64_t LongNegatives64(const char* p) {
+    return Avx512LongNegatives64(p);
   }
 
   // The compare's own mask, with no vector of marks between.

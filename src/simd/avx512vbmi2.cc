@@ -30,7 +30,7 @@ constexpr uint8_t kBlankOf[64] = {0xff, 0,    0,    0, 0, 0, 0, 0, 0, 9, 0,
 
 FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 
-#include "simd/generic/avx512_plus_and_zeros.h"
+#include "simd/generic/avx512_count_forms.h"
 
 struct Isa {
   static constexpr bool kLineSpace = true;
@@ -54,9 +54,13 @@ struct Isa {
     return Avx512PlusAndZeros64(p);
   }
 
+  static uint64_t LongNegatives64(const char* p) {
+    return Avx512LongNegatives64(p);
+  }
+
   // Codes every count form the same way, so it needs no guess at digit
   // pairs.
-  static uint64_t CodeLines(const char* p, uint64_t starts,
+  static uint64_t CodeLines(const char* p, uint64_t starts, bool long_counts,
                             bool* /*digit_pairs*/, uint8_t* out) {
     const __m512i zero_digit = _mm512_set1_epi8('0');
     const __m512i nine = _mm512_set1_epi8(9);
@@ -85,12 +89,27 @@ struct Isa {
         _mm512_cmple_epu8_mask(count, _mm512_set1_epi8(63));
     __m512i codes = _mm512_maskz_permutexvar_epi8(
         in_table, count, Load(line_space::kCodeOfCount.code));
-    // '-', a digit that is not 0, and maybe one more digit.
-    const __mmask64 negative =
+    // '-', a digit that is not 0, and maybe one more digit; where counts
+    // written long are taken, up to line_space::kLongNegativeDigits, from
+    // the digit marks here and those of the bytes past the block, which end
+    // the vector loaded kLongNegativeRoom bytes on.
+    const __mmask64 minus_count =
         _mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8('-')) &
         _mm512_cmple_epu8_mask(_mm512_sub_epi8(b1, _mm512_set1_epi8('1')),
-                               _mm512_set1_epi8(8)) &
-        ~(digit2 & digit3);
+                               _mm512_set1_epi8(8));
+    __mmask64 negative = minus_count & ~(digit2 & digit3);
+    const __mmask64 long_candidates = minus_count & digit2 & digit3;
+    // As in line_space::LongNegativeStarts, the test predicts well.
+    if (long_counts && long_candidates != 0) {
+      constexpr int kRoom = line_space::kLongNegativeRoom;
+      const __mmask64 digits_past =
+          _mm512_cmple_epu8_mask(
+              _mm512_sub_epi8(_mm512_loadu_si512(p + kRoom), zero_digit),
+              nine) >>
+          (64 - kRoom);
+      negative |=
+          line_space::LongNegativeCounts(long_candidates, digit0, digits_past);
+    }
     codes = _mm512_mask_mov_epi8(codes, negative,
                                  _mm512_set1_epi8(line_space::kNegativeCount));
     codes = _mm512_mask_mov_epi8(

@@ -45,16 +45,22 @@ struct Kernels {
   // The bytes among the 64 at `p` that line_space::IsPlusOrZeroBeforeDigit,
   // bit i for byte i. Requires 65 readable bytes.
   uint64_t (*plus_and_zero_bytes)(const char* p);
-  // As line_space::CodeLines with `max_step`: the codes of the lines whose
-  // counts would start among the 64 bytes at `p`, marked by bit i of
-  // `starts` for byte i, in order to `out`, and their number. Requires 64 +
-  // line_space::kBlockRoom readable bytes at `p`, 64 writable at `out`.
+  // The bytes among the 64 at `p` where line_space::IsLongNegativeCount
+  // holds, bit i for byte i. Requires 64 + line_space::kLongNegativeRoom
+  // readable bytes.
+  uint64_t (*long_negative_bytes)(const char* p);
+  // As line_space::CodeLines with `max_step` and `long_counts`: the codes of
+  // the lines whose counts would start among the 64 bytes at `p`, marked by
+  // bit i of `starts` for byte i, in order to `out`, and their number.
+  // Requires 64 + line_space::kBlockRoom readable bytes at `p`, 64 +
+  // line_space::kLongNegativeRoom if `long_counts`, and 64 writable at
+  // `out`.
   // *digit_pairs, false at first and carried from block to block, may be
   // set by a block that holds a digit that another follows among the bytes
   // its codes read, and by no other: it may choose how the codes of the
   // blocks after are worked out, never what they are.
-  uint64_t (*code_lines)(const char* p, uint64_t starts, bool* digit_pairs,
-                         uint8_t* out);
+  uint64_t (*code_lines)(const char* p, uint64_t starts, bool long_counts,
+                         bool* digit_pairs, uint8_t* out);
   // As line_space::MarkWindow, with blank lines as stored lines and as steps.
   // Require kWindowCodes readable codes, each coded by code_lines.
   line_space::WindowMarks (*mark_window)(const uint8_t* codes);
@@ -85,6 +91,7 @@ constexpr Kernels LineSpaceKernels(
           scan_cases,
           Lines::Blanks64,
           Lines::PlusAndZeros64,
+          Lines::LongNegatives64,
           Lines::CodeLines,
           Lines::template MarkWindow<false>,
           Lines::template MarkWindow<true>,

@@ -49,10 +49,13 @@
 // not 0 and at most one more digit, then anything but a digit (a newline,
 // a carriage return, text: the rest of the line is the case's first stored
 // line, and only the count says how many lines the case reads); and only
-// when its step fits the kernel's max_step. Calling any other line not count
-// like is always safe: if it starts a case, the line before that case fails
-// the check, and the walk that follows stops on it, where the count is read
-// as the case-by-case read would.
+// when its step fits the kernel's max_step. Once counts written long have
+// come, a negative count of up to nine digits is count like too: every
+// negative count has the same step, and nine digits never leave int32_t's
+// range. Calling any other line not count like is always safe: if it starts
+// a case, the line before that case fails the check, and the walk that
+// follows stops on it, where the count is read as the case-by-case read
+// would.
 
 #include <cstddef>
 #include <cstdint>
@@ -122,6 +125,14 @@ inline constexpr CodeTable kCodeOfCount = MakeCodeOfCount();
 // on the block's last byte may be '-', two digits and a newline.
 constexpr ptrdiff_t kBlockRoom = 3;
 
+// The longest negative count coded where counts written long are taken, in
+// digits, and the bytes past a block of 64 that finding such counts reads:
+// one that starts on the block's last byte may be '-', nine digits and a
+// byte that is not a digit.
+constexpr int kLongNegativeDigits = 9;
+constexpr ptrdiff_t kLongNegativeRoom = kLongNegativeDigits + 1;
+static_assert(kLongNegativeRoom >= kBlockRoom);
+
 // Whether `c` is white space the count's read skips within a line: any but
 // the newline, which ends the line.
 inline bool IsBlank(char c) { return c != '\n' && IsSpace(c); }
@@ -139,6 +150,74 @@ inline bool IsPlusOrZeroBeforeDigit(const char* p) {
 // take such counts from then on.
 inline bool MayStartLongCount(char c) {
   return c == '+' || c == '0' || c == '-';
+}
+
+// The marks of the bytes `by` on from each of a block's, bit i for byte i,
+// from the block's marks `here` and those of the bytes after it, `after`:
+// a double shift (`shrd`). Built as a 128-bit integer, such marks went
+// through memory with GCC 12, 10 of the 18 stack accesses the byte-space
+// pass made a block of tidy input. Requires 1 <= by <= 63.
+inline uint64_t MarksOn(uint64_t here, uint64_t after, int by) {
+  return here >> by | after << (64 - by);
+}
+
+// Whether a negative count of three to kLongNegativeDigits digits starts at
+// `p`: '-', a digit that is not 0, and at least two more digits, but not so
+// many. Requires kLongNegativeRoom + 1 readable bytes.
+inline bool IsLongNegativeCount(const char* p) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (p[0] != '-' || p[1] < '1' || p[1] > '9') return false;
+  int digits = 1;
+  while (digits <= kLongNegativeDigits && is_digit(p[1 + digits])) ++digits;
+  return digits >= 3 && digits <= kLongNegativeDigits;
+}
+
+// The count starts among `candidates`, each a '-' followed by a digit that
+// is not 0 and two more, whose digits number kLongNegativeDigits at most:
+// so many never take a count out of range, and a negative count reads only
+// its own line. `digits` marks the digits of the block, bit i for byte i,
+// and `digits_after` those of the bytes after it.
+inline uint64_t LongNegativeCounts(uint64_t candidates, uint64_t digits,
+                                   uint64_t digits_after) {
+  // The bytes that start runs of 2, 4 and then 7 digits, by doubling. The
+  // bits of the bytes after the block that each step reads lie within those
+  // the step before has right.
+  static_assert(kLongNegativeDigits == 9 && kLongNegativeRoom == 10);
+  const uint64_t two = digits & MarksOn(digits, digits_after, 1);
+  const uint64_t two_after = digits_after & digits_after >> 1;
+  const uint64_t four = two & MarksOn(two, two_after, 2);
+  const uint64_t four_after = two_after & two_after >> 2;
+  const uint64_t seven = four & MarksOn(four, four_after, 3);
+  const uint64_t seven_after = four_after & four_after >> 3;
+  // Ten digits or more: the 7 bytes from 4 on are all digits.
+  return candidates & ~MarksOn(seven, seven_after, 4);
+}
+
+// The bytes among 64 where IsLongNegativeCount holds, from their marks, bit
+// i for byte i: '-' in `minus`, digits in `digits` and those that are not 0
+// in `nonzero`; `digits_after` and `nonzero_after` mark the
+// kLongNegativeRoom bytes after them.
+inline uint64_t LongNegativeStarts(uint64_t minus, uint64_t digits,
+                                   uint64_t nonzero, uint64_t digits_after,
+                                   uint64_t nonzero_after) {
+  const uint64_t candidates = minus & MarksOn(nonzero, nonzero_after, 1) &
+                              MarksOn(digits, digits_after, 2) &
+                              MarksOn(digits, digits_after, 3);
+  // Most blocks have none, or where counts like these come, most have some:
+  // either way the test predicts well, and spares the runs of digits.
+  return candidates == 0 ? 0
+                         : LongNegativeCounts(candidates, digits, digits_after);
+}
+
+// The reference of a kernel's LongNegatives64: the bytes among the 64 at `p`
+// where IsLongNegativeCount holds, bit i for byte i. Requires 64 +
+// kLongNegativeRoom readable bytes.
+inline uint64_t LongNegativeBytes(const char* p) {
+  uint64_t found = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (IsLongNegativeCount(p + i)) found |= uint64_t{1} << i;
+  }
+  return found;
 }
 
 // The bytes among 64 where lines' counts start, the first byte of each line
@@ -188,11 +267,14 @@ struct WindowMarks {
 };
 
 // The reference line coding: the code of the line whose count would start
-// at `p` (CountStarts), with steps above `max_step` not coded. Requires
-// kBlockRoom + 1 readable bytes.
-inline uint8_t CodeLine(const char* p, uint8_t max_step) {
+// at `p` (CountStarts), with steps above `max_step` not coded, and negative
+// counts of up to kLongNegativeDigits digits coded if `long_counts`.
+// Requires kBlockRoom + 1 readable bytes, kLongNegativeRoom + 1 if
+// `long_counts`.
+inline uint8_t CodeLine(const char* p, uint8_t max_step, bool long_counts) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   if (p[0] == '\n') return kBlankLine;
+  if (long_counts && IsLongNegativeCount(p)) return kNegativeCount;
   size_t size = 0;  // The count's bytes.
   if (is_digit(p[0])) {
     size = !is_digit(p[1]) ? 1 : !is_digit(p[2]) ? 2 : 0;
@@ -208,15 +290,17 @@ inline uint8_t CodeLine(const char* p, uint8_t max_step) {
   return (code & kStepBits) <= max_step ? code : kNotCount;
 }
 
-// The reference of a kernel's CodeLines: writes the codes of the lines that
-// start among the 64 bytes at `p`, marked by bit i of `starts` for byte i,
-// to `out` in order, and returns their number. Requires 64 + kBlockRoom
-// readable bytes at `p` and 64 writable at `out`.
+// The reference of a kernel's CodeLines: writes the codes (CodeLine) of the
+// lines that start among the 64 bytes at `p`, marked by bit i of `starts`
+// for byte i, to `out` in order, and returns their number. Requires 64 +
+// kBlockRoom readable bytes at `p`, 64 + kLongNegativeRoom if `long_counts`,
+// and 64 writable at `out`.
 inline uint64_t CodeLines(const char* p, uint64_t starts, uint8_t max_step,
-                          uint8_t* out) {
+                          bool long_counts, uint8_t* out) {
   uint64_t coded = 0;
   for (int i = 0; i < 64; ++i) {
-    if ((starts >> i & 1) != 0) out[coded++] = CodeLine(p + i, max_step);
+    if ((starts >> i & 1) != 0)
+      out[coded++] = CodeLine(p + i, max_step, long_counts);
   }
   return coded;
 }

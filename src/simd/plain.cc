@@ -42,8 +42,8 @@ bool Supported() { return true; }
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported, SkipNewlines, ScanCases, nullptr,
-                                 nullptr,   nullptr,      nullptr,   nullptr,
-                                 0,         nullptr,      nullptr};
+extern const Kernels kKernels = {
+    Supported, SkipNewlines, ScanCases, nullptr, nullptr, nullptr,
+    nullptr,   nullptr,      nullptr,   0,       nullptr, nullptr};
 
 }  // namespace plain

@@ -43,9 +43,9 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels = {Supported, SkipNewlines, ScanCases, nullptr,
-                                 nullptr,   nullptr,      nullptr,   nullptr,
-                                 0,         nullptr,      nullptr};
+extern const Kernels kKernels = {
+    Supported, SkipNewlines, ScanCases, nullptr, nullptr, nullptr,
+    nullptr,   nullptr,      nullptr,   0,       nullptr, nullptr};
 
 }  // namespace sse2
 #endif  // FOURTH_SIMD_X86

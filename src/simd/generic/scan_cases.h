@@ -9,13 +9,15 @@
 //     and if so:
 //   static uint64_t Blanks64(const char* p);
 //   static uint64_t PlusAndZeros64(const char* p);
+//   static uint64_t LongNegatives64(const char* p);
 //   static uint64_t CodeLines(const char* p, uint64_t starts,
-//                             bool* digit_pairs, uint8_t* out);
+//                             bool long_counts, bool* digit_pairs,
+//                             uint8_t* out);
 //   template <bool kWithBlanks>
 //   static line_space::WindowMarks MarkWindow(const uint8_t* codes);
 //     As Kernels::blank_bytes, Kernels::plus_and_zero_bytes,
-//     Kernels::code_lines and Kernels::mark_window(_with_blanks)
-//     (kernels.h).
+//     Kernels::long_negative_bytes, Kernels::code_lines and
+//     Kernels::mark_window(_with_blanks) (kernels.h).
 //   static constexpr uint8_t kMaxStep;
 //     The largest step CodeLines codes.
 //   static line_space::Window WalkWindow(const uint8_t* codes);
@@ -217,11 +219,12 @@ inline size_t OffsetOfLine(const LineSpaceScratch& scratch, uint64_t line,
 
 // Reads the count of line `line` of a round that starts at `p`, a line
 // that is not count like where a count is due, into *lines if it holds a
-// count after all, one the kernels do not code (three digits or more, a
-// '+' or leading zeros where *long_counts is not set, a step too long for
-// them). Returns whether it does, and sets *long_counts if its first byte
-// past the blanks MayStartLongCount (line_code.h). The line's own newline
-// must lie within the round: the count's read cannot run off it.
+// count after all, one the kernels do not code (a '+', leading zeros or a
+// negative one of three digits or more where *long_counts is not set, a
+// negative one of ten digits or more, a step too long for them). Returns
+// whether it does, and sets *long_counts if its first byte past the blanks
+// MayStartLongCount (line_code.h). The line's own newline must lie within the
+// round: the count's read cannot run off it.
 inline bool ReadUncodedCount(const char* p, const char* end,
                              const LineSpaceScratch& scratch, uint64_t line,
                              size_t* line_block, bool* long_counts,
@@ -258,7 +261,7 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   using line_space::LinesStop;
   constexpr size_t kRoundBlocks = LineSpaceScratch::kRoundBlocks;
   const char* const p = *cursor;
-  const ptrdiff_t codable = end - p - line_space::kBlockRoom;
+  const ptrdiff_t codable = end - p - line_space::kLongNegativeRoom;
   const size_t max_blocks =
       codable < 64 ? 0
                    : std::min(kRoundBlocks, static_cast<size_t>(codable / 64));
@@ -295,8 +298,8 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
           Lines::Blanks64(block) |
               (*long_counts ? Lines::PlusAndZeros64(block) : 0),
           &lead_ins_run_on);
-      coded +=
-          Lines::CodeLines(block, count_starts, &digit_pairs, codes + coded);
+      coded += Lines::CodeLines(block, count_starts, *long_counts, &digit_pairs,
+                                codes + coded);
       starts_line = marks >> 63;
       scratch->newlines_before[blocks] = newlines;
       newline_marks[blocks++] = marks;

@@ -44,9 +44,9 @@
 //       kPackShuffles' (pack_shuffles.h), whose indices are 0 to 7.
 //
 // Defines ShuffleLines, an `Isa` for scan_cases.h (line space, with its
-// Newlines64, Blanks64, PlusAndZeros64, CodeLines, MarkWindow and
-// WalkWindow), which codes counts from 0 to 15, those one lane's shuffle
-// looks up.
+// Newlines64, Blanks64, PlusAndZeros64, LongNegatives64, CodeLines,
+// MarkWindow and WalkWindow), which codes counts from 0 to 15, those one
+// lane's shuffle looks up.
 // No include guard: each implementation compiles its own copy.
 
 struct ShuffleLines {
@@ -97,10 +97,48 @@ struct ShuffleLines {
     return found.Get();
   }
 
+  static uint64_t LongNegatives64(const char* p) {
+    constexpr ptrdiff_t kRoom = line_space::kLongNegativeRoom;
+    static_assert(kRoom < Vec::kBytes);
+    Vec::Bits64 minus;
+    Vec::Bits64 digits;
+    Vec::Bits64 nonzero;
+    Vec::Bits64 past_digits;
+    Vec::Bits64 past_nonzero;
+    const auto zero = Vec::Splat(0);
+    const auto mark = [](Vec::Reg values, Vec::Bits64* digits_of,
+                         Vec::Bits64* nonzero_of, ptrdiff_t part) {
+      const auto digit = Vec::AtMost(values, Vec::Splat(9));
+      digits_of->Add(part, digit);
+      nonzero_of->Add(part,
+                      Vec::AndNot(Vec::Equal(values, Vec::Splat(0)), digit));
+    };
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      const auto bytes = Vec::Load(p + Vec::kBytes * part);
+      minus.Add(part, Vec::Equal(bytes, Vec::Splat('-')));
+      mark(Vec::Sub(bytes, Vec::Splat('0')), &digits, &nonzero, part);
+      // The bytes past the block, at the start of the first part, and no
+      // digit after them.
+      if (part == 0) {
+        mark(Vec::Sub(Vec::Concat<Vec::kBytes - kRoom>(
+                          Vec::Load(p + 64 + kRoom - Vec::kBytes), zero),
+                      Vec::Splat('0')),
+             &past_digits, &past_nonzero, part);
+      } else {
+        past_digits.Add(part, zero);
+        past_nonzero.Add(part, zero);
+      }
+    }
+    return line_space::LongNegativeStarts(minus.Get(), digits.Get(),
+                                          nonzero.Get(), past_digits.Get(),
+                                          past_nonzero.Get());
+  }
+
   // Codes every byte, then packs the codes of the bytes that start lines
-  // 8 at a time through a table.
-  static uint64_t CodeLines(const char* p, uint64_t starts, bool* digit_pairs,
-                            uint8_t* out) {
+  // 8 at a time through a table, and then codes the long negative counts
+  // among them one by one: they are few.
+  static uint64_t CodeLines(const char* p, uint64_t starts, bool long_counts,
+                            bool* digit_pairs, uint8_t* out) {
     alignas(Vec::kBytes) uint8_t codes[64];
     CodeBytesUntilPairs(p, digit_pairs, codes);
     const Vec::ByteCounts starts_in(starts);
@@ -111,6 +149,11 @@ struct ShuffleLines {
                      reinterpret_cast<const uint8_t*>(&kPackShuffles[mask]),
                      next);
       next += starts_in.In(group);
+    }
+    for (uint64_t left = long_counts ? LongNegatives64(p) & starts : 0;
+         left != 0; left &= left - 1) {
+      const uint64_t below = (uint64_t{1} << __builtin_ctzll(left)) - 1;
+      out[__builtin_popcountll(starts & below)] = line_space::kNegativeCount;
     }
     return static_cast<uint64_t>(next - out);
   }

@@ -25,8 +25,8 @@
 //     lines skipped between, to check before giving way to line space,
 //     which takes long runs of tiny cases for less on some paths; UINT64_MAX
 //     on those where it never does. A run that has taken a negative count of
-//     three digits or more, which line space does not code, does not give
-//     way.
+//     three digits or more does not give way: line space takes such counts
+//     too, but on these paths for more than the check of their blocks.
 //
 // No include guard: each implementation compiles its own copy.
 
@@ -77,23 +77,6 @@ struct BlockCases {
   }
 };
 
-// The count starts among `candidates`, each a '-' followed by a digit that
-// is not 0 and two more, whose digits number 9 at most: so many never take
-// a count out of range, and a negative count reads only its own line.
-// `digits` marks the digits of the block, `digits_after` those of the block
-// after it.
-inline uint64_t LongNegativeCounts(uint64_t candidates, uint64_t digits,
-                                   uint64_t digits_after) {
-  // Where the 7 bytes from 4 on are all digits, a double shift (`shrd`)
-  // each: as one 128-bit integer whose runs of digits were doubled, GCC 12
-  // built the marks in memory and read them back, and the pass took counts
-  // written long 1.06x to 1.1x the time in cache.
-  uint64_t runs = ~uint64_t{0};
-  for (int by = 4; by <= 10; ++by)
-    runs &= digits >> by | digits_after << (64 - by);
-  return candidates & ~runs;
-}
-
 // Lines a case may owe past a block before the newline skip takes them,
 // where they reach past the next block too: from about this many on
 // (measured on heavy-tailed case sizes), skipping them costs less than
@@ -128,6 +111,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
     bool* blanks_as_steps, bool* long_counts, ScannedCases* tally) {
   using line_space::BlockLines;
   using line_space::BlockMarks;
+  using line_space::MarksOn;
   // Where the bytes taken end, and what they hold.
   const char* handover = *cursor;
   line_space::Window at_handover;
@@ -191,8 +175,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
     typename Lines::Owed owed = Lines::Owing(0);
     [[maybe_unused]] uint64_t blocks_in_run = 0;
-    // Whether the run has taken a negative count of three digits or more,
-    // which line space does not code.
+    // Whether the run has taken a negative count of three digits or more.
     [[maybe_unused]] bool long_negatives_taken = false;
     if (end - q < 128) return;
     // Counts written long start past a '+' or a '0' that a digit follows,
@@ -210,16 +193,10 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       // copied in a moment before.
       if (end - q >= 128 + 256) __builtin_prefetch(q + 128 + 256);
       const BlockMarks next = Lines::template MarkBlock<kPlus>(q + 64);
-      // The marks `by` bytes on, a double shift: built as a 128-bit
-      // integer, they went through memory, 10 of the 18 stack accesses a
-      // block of tidy input made.
-      const auto on = [](uint64_t here, uint64_t after, int by) {
-        return here >> by | after << (64 - by);
-      };
-      const uint64_t digit1 = on(marks.digits, next.digits, 1);
-      const uint64_t digit2 = on(marks.digits, next.digits, 2);
-      const uint64_t digit3 = on(marks.digits, next.digits, 3);
-      const uint64_t nonzero1 = on(marks.nonzero, next.nonzero, 1);
+      const uint64_t digit1 = MarksOn(marks.digits, next.digits, 1);
+      const uint64_t digit2 = MarksOn(marks.digits, next.digits, 2);
+      const uint64_t digit3 = MarksOn(marks.digits, next.digits, 3);
+      const uint64_t nonzero1 = MarksOn(marks.nonzero, next.nonzero, 1);
       // Blanks matter only in runs from a line's start, which most blocks
       // have none of.
       const uint64_t starts = marks.newlines << 1 | starts_line;
@@ -238,7 +215,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       const uint64_t minus_counts = counts & marks.minus & nonzero1;
       uint64_t negatives = minus_counts & ~(digit2 & digit3);
       if (long_forms) {
-        const uint64_t long_negatives = LongNegativeCounts(
+        const uint64_t long_negatives = line_space::LongNegativeCounts(
             minus_counts & digit2 & digit3, marks.digits, next.digits);
         negatives |= long_negatives;
         long_negatives_taken |= long_negatives != 0;
