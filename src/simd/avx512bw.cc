@@ -155,9 +155,11 @@ struct Isa : ShuffleLines {
   static uint64_t CodeLines(const char* p, uint64_t starts, bool long_counts,
                             bool* /*digit_pairs*/, uint8_t* out) {
     alignas(Vec::kBytes) uint8_t codes[64];
-    CodeBytes(p, codes);
+    const __m512i may_start_long_negatives = CodeBytes(p, codes);
     const uint64_t long_negatives =
-        long_counts ? Avx512LongNegatives64(p) & starts : 0;
+        long_counts && Vec::Any(may_start_long_negatives)
+            ? Avx512LongNegatives64(p) & starts
+            : 0;
     if (long_negatives != 0) {
       Vec::Store(codes,
                  _mm512_mask_mov_epi8(Vec::Load(codes), long_negatives,

@@ -136,11 +136,14 @@ struct ShuffleLines {
 
   // Codes every byte, then packs the codes of the bytes that start lines
   // 8 at a time through a table, and then codes the long negative counts
-  // among them one by one: they are few.
+  // among them one by one: they are few, and looked for only where the
+  // coding saw a '-' that may start one, so that counts written long with
+  // none cost line space little more than counts written short.
   static uint64_t CodeLines(const char* p, uint64_t starts, bool long_counts,
                             bool* digit_pairs, uint8_t* out) {
     alignas(Vec::kBytes) uint8_t codes[64];
-    CodeBytesUntilPairs(p, digit_pairs, codes);
+    const auto may_start_long_negatives =
+        CodeBytesUntilPairs(p, digit_pairs, codes);
     const Vec::ByteCounts starts_in(starts);
     uint8_t* next = out;
     for (ptrdiff_t group = 0; group < 8; ++group) {
@@ -150,25 +153,25 @@ struct ShuffleLines {
                      next);
       next += starts_in.In(group);
     }
-    for (uint64_t left = long_counts ? LongNegatives64(p) & starts : 0;
-         left != 0; left &= left - 1) {
-      const uint64_t below = (uint64_t{1} << __builtin_ctzll(left)) - 1;
-      out[__builtin_popcountll(starts & below)] = line_space::kNegativeCount;
-    }
+    if (long_counts && Vec::Any(may_start_long_negatives))
+      CodeLongNegatives(p, starts, out);
     return static_cast<uint64_t>(next - out);
   }
 
   // The code of the line that would start at each of the 64 bytes at `p`,
-  // to `codes`, aligned to Vec::kBytes. Requires 64 + kBlockRoom readable
-  // bytes at `p`.
-  static void CodeBytes(const char* p, uint8_t* codes) {
-    CodeParts<true>(p, codes);
+  // to `codes`, aligned to Vec::kBytes, with negative counts of three digits
+  // or more not coded; returns marks that Vec::Any finds set where a byte
+  // may start such a count. Requires 64 + kBlockRoom readable bytes at `p`.
+  static Vec::Reg CodeBytes(const char* p, uint8_t* codes) {
+    auto may_start_long_negatives = Vec::Splat(0);
+    CodeParts<true>(p, codes, &may_start_long_negatives);
+    return may_start_long_negatives;
   }
 
   // As CodeBytes, with *digit_pairs as CodeLines has it: faster until a
   // block holds a digit that another follows.
-  static void CodeBytesUntilPairs(const char* p, bool* digit_pairs,
-                                  uint8_t* codes) {
+  static Vec::Reg CodeBytesUntilPairs(const char* p, bool* digit_pairs,
+                                      uint8_t* codes) {
     // Where no digit follows another, every count is a digit or '-' and a
     // digit, which code in about half the work: runs of tiny cases mostly
     // come so. Whether a block does is known only once its bytes are
@@ -177,12 +180,12 @@ struct ShuffleLines {
     // after it. Looking for pairs in the full coding too, to go back to the
     // short way, took stored numbers, which hold them in every block, 1.03x
     // to 1.04x the time in cache.
-    if (*digit_pairs) {
-      CodeBytes(p, codes);
-    } else if (Vec::Any(CodeParts<false>(p, codes))) {
-      CodeAgainWithPairs(p, codes);
-      *digit_pairs = true;
-    }
+    if (*digit_pairs) return CodeBytes(p, codes);
+    // With no digit pair, no count has three digits.
+    auto none = Vec::Splat(0);
+    if (!Vec::Any(CodeParts<false>(p, codes, &none))) return none;
+    *digit_pairs = true;
+    return CodeAgainWithPairs(p, codes);
   }
 
   // Follows each line's step with a shuffle of its 16 lines and the 16
@@ -355,9 +358,11 @@ struct ShuffleLines {
   // Codes the block's bytes with CodeVector, and returns marks that Vec::Any
   // finds set where a digit follows another among the block's bytes, or
   // unless kMayHoldPairs, among the bytes past it that the codes read: where
-  // it finds none, the codes are right.
+  // it finds none, the codes are right. Marks in *may_start_long_negatives
+  // as CodeVector does.
   template <bool kMayHoldPairs>
-  static Vec::Reg CodeParts(const char* p, uint8_t* codes) {
+  static Vec::Reg CodeParts(const char* p, uint8_t* codes,
+                            Vec::Reg* may_start_long_negatives) {
     // Each part's digits, then those of the bytes past the block that a
     // count starting in it reaches.
     Digits digits[kParts + 1];
@@ -372,27 +377,41 @@ struct ShuffleLines {
                      ? Vec::Splat(0)
                      : Vec::And(past, Vec::Concat<1>(past, Vec::Splat(0)));
     for (ptrdiff_t part = 0; part < kParts; ++part) {
-      Vec::Store(
-          codes + Vec::kBytes * part,
-          CodeVector<kMayHoldPairs>(Vec::Load(p + Vec::kBytes * part),
-                                    digits[part], digits[part + 1], &pairs));
+      Vec::Store(codes + Vec::kBytes * part,
+                 CodeVector<kMayHoldPairs>(Vec::Load(p + Vec::kBytes * part),
+                                           digits[part], digits[part + 1],
+                                           &pairs, may_start_long_negatives));
     }
     return pairs;
   }
 
+  // Codes the long negative counts among the lines that start at `starts`
+  // in the block at `p`, whose codes CodeLines wrote to `out`.
+  static void CodeLongNegatives(const char* p, uint64_t starts, uint8_t* out) {
+    for (uint64_t left = LongNegatives64(p) & starts; left != 0;
+         left &= left - 1) {
+      const uint64_t below = (uint64_t{1} << __builtin_ctzll(left)) - 1;
+      out[__builtin_popcountll(starts & below)] = line_space::kNegativeCount;
+    }
+  }
+
   // Out of line, so that the coding it follows keeps no values for it.
-  [[gnu::noinline]] static void CodeAgainWithPairs(const char* p,
-                                                   uint8_t* codes) {
-    CodeBytes(p, codes);
+  [[gnu::noinline]] static Vec::Reg CodeAgainWithPairs(const char* p,
+                                                       uint8_t* codes) {
+    return CodeBytes(p, codes);
   }
 
   // The code of the line that would start at each byte of `bytes`, given
-  // the Digits of `bytes` and of the vector after it, and marks in *pairs
-  // each of its digits that a digit follows. Unless kMayHoldPairs, the codes
-  // are right only where no digit follows another in the bytes they read.
+  // the Digits of `bytes` and of the vector after it, with negative counts
+  // of three digits or more not coded; marks in *pairs each of its digits
+  // that a digit follows, and if kMayHoldPairs, in *may_start_long_negatives
+  // each '-' that such a count may start with. Unless kMayHoldPairs, the
+  // codes are right only where no digit follows another in the bytes they
+  // read.
   template <bool kMayHoldPairs>
   static Vec::Reg CodeVector(Vec::Reg bytes, const Digits& here,
-                             const Digits& after, Vec::Reg* pairs) {
+                             const Digits& after, Vec::Reg* pairs,
+                             Vec::Reg* may_start_long_negatives) {
     const auto digit0 = here.is_digit;
     const auto d0 = here.values;
     const auto digit1 = Vec::Concat<1>(here.is_digit, after.is_digit);
@@ -423,7 +442,10 @@ struct ShuffleLines {
                       Vec::Add(Vec::Shuffle(Vec::Lanes(kTensIndex), d0), d1));
       digits_code = Vec::And(Vec::Or(one_digit, two_digits),
                              Vec::Shuffle(code_of, index));
-      negative = Vec::AndNot(Vec::And(digit2, digit3), negative);
+      const auto long_form = Vec::And(digit2, digit3);
+      *may_start_long_negatives =
+          Vec::Or(*may_start_long_negatives, Vec::And(negative, long_form));
+      negative = Vec::AndNot(long_form, negative);
     } else {
       digits_code = Vec::And(digit0, Vec::Shuffle(code_of, d0));
     }

@@ -25,8 +25,8 @@
 //     lines skipped between, to check before giving way to line space,
 //     which takes long runs of tiny cases for less on some paths; UINT64_MAX
 //     on those where it never does. A run that has taken a negative count of
-//     three digits or more does not give way: line space takes such counts
-//     too, but on these paths for more than the check of their blocks.
+//     three digits or more does not give way: on the paths that take blocks,
+//     line space reads each such count where it meets one (scan_cases.h).
 //
 // No include guard: each implementation compiles its own copy.
 
