@@ -102,13 +102,13 @@ struct Isa {
     // As in line_space::LongNegativeStarts, the test predicts well.
     if (long_counts && long_candidates != 0) {
       constexpr int kRoom = line_space::kLongNegativeRoom;
-      const __mmask64 digits_past =
+      const __mmask64 digits_after =
           _mm512_cmple_epu8_mask(
               _mm512_sub_epi8(_mm512_loadu_si512(p + kRoom), zero_digit),
               nine) >>
           (64 - kRoom);
       negative |=
-          line_space::LongNegativeCounts(long_candidates, digit0, digits_past);
+          line_space::LongNegativeCounts(long_candidates, digit0, digits_after);
     }
     codes = _mm512_mask_mov_epi8(codes, negative,
                                  _mm512_set1_epi8(line_space::kNegativeCount));
