@@ -122,7 +122,8 @@ TEST(ScanCompleteCases, LevelsAgreeOnEveryShapeOfCountLine) {
       "000",         "0001\r",     "+15",         "+16",
       "016",         "0016",       "++1",         "-01",
       "+0x",         " \t+02 a",   "-999999999",  "-1000000000",
-      "-123\r",
+      "-123\r",      "-007",       "-000",        "-000000001",
+      "-0000000001",
   };
   std::string short_run;
   std::string long_run;

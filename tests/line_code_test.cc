@@ -107,7 +107,8 @@ TEST(LineCode, ReferenceCodesExactlyTheShortCounts) {
 }
 
 // Where counts written long are taken, negative counts of up to nine digits
-// are coded too, whatever follows them; every other line as before.
+// are coded too, leading zeros among them, whatever follows them; every
+// other line as before.
 TEST(LineCode, ReferenceCodesLongNegativesWhereLongCountsAreTaken) {
   struct Row {
     const char* line;  // Followed by 'x', or by a newline and then 'x'.
@@ -120,7 +121,12 @@ TEST(LineCode, ReferenceCodesLongNegativesWhereLongCountsAreTaken) {
       {"-999999999\r", kNegativeCount},
       {"-12345 items", kNegativeCount},
       {"-1234567890", kNotCount},  // Ten digits: maybe out of range.
-      {"-0100", kNotCount},
+      {"-0100", kNegativeCount},
+      {"-05", kNegativeCount},
+      {"-000000001", kNegativeCount},
+      {"-0000000001", kNotCount},
+      {"-0", kNotCount},  // Zero, which reports a line.
+      {"-000", kNotCount},
       {"-", kNotCount},
       {"--100", kNotCount},
       {"-12", kNegativeCount},
@@ -252,21 +258,25 @@ TEST(LineCodeKernels, FindPlusAndZeroBytes) {
   }
 }
 
-// Negative counts of every length from no digit to eleven, starting with 0
-// or not, ended by every kind of byte, at places across the block's end,
-// and among random bytes: each kernel finds those of three to nine digits
-// exactly where the reference does.
+// Negative counts of every length from no digit to eleven, with no 0, a
+// leading 0, only 0s but the last digit or only 0s, ended by every kind of
+// byte, at places across the block's end, and among random bytes, with few
+// 0s or many: each kernel finds those the reference does.
 TEST(LineCodeKernels, FindLongNegativeBytes) {
   const size_t size = 64 + line_space::kLongNegativeRoom;
+  const auto digits_of = [](int zeros, size_t count) {
+    std::string digits(count, zeros == 3 ? '0' : '7');
+    if (zeros == 1 && count > 0) digits[0] = '0';
+    for (size_t i = 0; zeros == 2 && i + 1 < count; ++i) digits[i] = '0';
+    return digits;
+  };
   std::vector<std::string> blocks;
-  for (const char first : {'1', '0'}) {
+  for (int zeros = 0; zeros < 4; ++zeros) {
     for (size_t digits = 0; digits <= 11; ++digits) {
       for (const char ender : {'\n', 'x', '-', '\r'}) {
         for (size_t place = 0; place < 64; ++place) {
           std::string block(size, 'x');
-          std::string count = "-" + std::string(digits, '7');
-          if (digits > 0) count[1] = first;
-          count += ender;
+          const std::string count = "-" + digits_of(zeros, digits) + ender;
           block.replace(place, std::min(count.size(), size - place), count, 0,
                         std::min(count.size(), size - place));
           blocks.push_back(block);
@@ -275,10 +285,11 @@ TEST(LineCodeKernels, FindLongNegativeBytes) {
     }
   }
   std::mt19937_64 rng(5);
-  static const char kAlphabet[] = "-1234567890\n-x";
+  static const std::string kAlphabets[] = {"-1234567890\n-x", "-0000001\n-x"};
   for (int round = 0; round < 20000; ++round) {
+    const std::string& alphabet = kAlphabets[round % 2];
     std::string block(size, ' ');
-    for (char& c : block) c = kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
+    for (char& c : block) c = alphabet[rng() % alphabet.size()];
     blocks.push_back(block);
   }
   for (const Implementation& implementation : LineSpaceImplementations()) {

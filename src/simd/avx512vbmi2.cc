@@ -64,6 +64,7 @@ struct Isa {
                             bool* /*digit_pairs*/, uint8_t* out) {
     const __m512i zero_digit = _mm512_set1_epi8('0');
     const __m512i nine = _mm512_set1_epi8(9);
+    const __m512i zero = _mm512_setzero_si512();
     const __m512i b0 = _mm512_loadu_si512(p);
     const __m512i b1 = _mm512_loadu_si512(p + 1);
     const __m512i b2 = _mm512_loadu_si512(p + 2);
@@ -93,22 +94,23 @@ struct Isa {
     // written long are taken, up to line_space::kLongNegativeDigits, from
     // the digit marks here and those of the bytes past the block, which end
     // the vector loaded kLongNegativeRoom bytes on.
-    const __mmask64 minus_count =
-        _mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8('-')) &
-        _mm512_cmple_epu8_mask(_mm512_sub_epi8(b1, _mm512_set1_epi8('1')),
-                               _mm512_set1_epi8(8));
-    __mmask64 negative = minus_count & ~(digit2 & digit3);
-    const __mmask64 long_candidates = minus_count & digit2 & digit3;
+    const __mmask64 minus = _mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8('-'));
+    const __mmask64 nonzero1 = _mm512_mask_cmpneq_epi8_mask(digit1, d1, zero);
+    __mmask64 negative = minus & nonzero1 & ~(digit2 & digit3);
+    const __mmask64 long_candidates = line_space::LongNegativeCandidates(
+        minus, digit1, digit2, digit3, nonzero1);
     // As in line_space::LongNegativeStarts, the test predicts well.
     if (long_counts && long_candidates != 0) {
       constexpr int kRoom = line_space::kLongNegativeRoom;
-      const __mmask64 digits_after =
-          _mm512_cmple_epu8_mask(
-              _mm512_sub_epi8(_mm512_loadu_si512(p + kRoom), zero_digit),
-              nine) >>
-          (64 - kRoom);
-      negative |=
-          line_space::LongNegativeCounts(long_candidates, digit0, digits_after);
+      const __m512i past =
+          _mm512_sub_epi8(_mm512_loadu_si512(p + kRoom), zero_digit);
+      const __mmask64 past_digits = _mm512_cmple_epu8_mask(past, nine);
+      negative |= line_space::LongNegativeCounts(
+          long_candidates, digit0,
+          _mm512_mask_cmpneq_epi8_mask(digit0, d0, zero),
+          past_digits >> (64 - kRoom),
+          _mm512_mask_cmpneq_epi8_mask(past_digits, past, zero) >>
+              (64 - kRoom));
     }
     codes = _mm512_mask_mov_epi8(codes, negative,
                                  _mm512_set1_epi8(line_space::kNegativeCount));

@@ -50,12 +50,12 @@
 // a carriage return, text: the rest of the line is the case's first stored
 // line, and only the count says how many lines the case reads); and only
 // when its step fits the kernel's max_step. Once counts written long have
-// come, a negative count of up to nine digits is count like too: every
-// negative count has the same step, and nine digits never leave int32_t's
-// range. Calling any other line not count like is always safe: if it starts
-// a case, the line before that case fails the check, and the walk that
-// follows stops on it, where the count is read as the case-by-case read
-// would.
+// come, a negative count of up to nine digits is count like too, leading
+// zeros and all (IsLongNegativeCount): every negative count has the same
+// step, and nine digits never leave int32_t's range. Calling any other line not
+// count like is always safe: if it starts a case, the line before that case
+// fails the check, and the walk that follows stops on it, where the count is
+// read as the case-by-case read would.
 
 #include <cstddef>
 #include <cstdint>
@@ -146,8 +146,8 @@ inline bool IsPlusOrZeroBeforeDigit(const char* p) {
 
 // Whether a count that the passes do not take at first, whose first byte
 // past its blanks is `c`, may be one written long: with a '+' or leading
-// zeros, or negative with three digits or more. Where one comes, the passes
-// take such counts from then on.
+// zeros, or negative with three digits or more or a leading zero. Where one
+// comes, the passes take such counts from then on.
 inline bool MayStartLongCount(char c) {
   return c == '+' || c == '0' || c == '-';
 }
@@ -161,25 +161,42 @@ inline uint64_t MarksOn(uint64_t here, uint64_t after, int by) {
   return here >> by | after << (64 - by);
 }
 
-// Whether a negative count of three to kLongNegativeDigits digits starts at
-// `p`: '-', a digit that is not 0, and at least two more digits, but not so
-// many. Requires kLongNegativeRoom + 1 readable bytes.
+// Whether a negative count that the short coding leaves out starts at `p`:
+// '-' and up to kLongNegativeDigits digits, not all of them 0, that number
+// three or more or start with a 0 ("-100", "-05"). Requires
+// kLongNegativeRoom + 1 readable bytes.
 inline bool IsLongNegativeCount(const char* p) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (p[0] != '-' || p[1] < '1' || p[1] > '9') return false;
-  int digits = 1;
-  while (digits <= kLongNegativeDigits && is_digit(p[1 + digits])) ++digits;
-  return digits >= 3 && digits <= kLongNegativeDigits;
+  if (p[0] != '-') return false;
+  int digits = 0;
+  bool nonzero = false;
+  while (digits <= kLongNegativeDigits && is_digit(p[1 + digits])) {
+    nonzero = nonzero || p[1 + digits] != '0';
+    ++digits;
+  }
+  return nonzero && digits <= kLongNegativeDigits &&
+         (digits >= 3 || p[1] == '0');
 }
 
-// The count starts among `candidates`, each a '-' followed by a digit that
-// is not 0 and two more, whose digits number kLongNegativeDigits at most:
-// so many never take a count out of range, and a negative count reads only
-// its own line. `digits` marks the digits of the block, bit i for byte i,
-// and `digits_after` those of the bytes after it.
+// The '-' bytes that may start a count IsLongNegativeCount takes, from the
+// marks of the bytes after each: two digits, the first of them 0 or a third
+// digit after them.
+inline uint64_t LongNegativeCandidates(uint64_t minus, uint64_t digit1,
+                                       uint64_t digit2, uint64_t digit3,
+                                       uint64_t nonzero1) {
+  return minus & digit1 & digit2 & (digit3 | ~nonzero1);
+}
+
+// The count starts among `candidates` (LongNegativeCandidates) where
+// IsLongNegativeCount holds: whose digits number kLongNegativeDigits at
+// most, so that they never take a count out of range, and a negative count
+// reads only its own line, and are not all 0. `digits` marks the digits of
+// the block, bit i for byte i, and `nonzero` those that are not 0;
+// `digits_after` and `nonzero_after` mark those of the bytes after it.
 inline uint64_t LongNegativeCounts(uint64_t candidates, uint64_t digits,
-                                   uint64_t digits_after) {
-  // The bytes that start runs of 2, 4 and then 7 digits, by doubling. The
+                                   uint64_t nonzero, uint64_t digits_after,
+                                   uint64_t nonzero_after) {
+  // The bytes that start runs of 2, 4 and then 8 digits, by doubling. The
   // bits of the bytes after the block that each step reads lie within those
   // the step before has right.
   static_assert(kLongNegativeDigits == 9 && kLongNegativeRoom == 10);
@@ -187,10 +204,34 @@ inline uint64_t LongNegativeCounts(uint64_t candidates, uint64_t digits,
   const uint64_t two_after = digits_after & digits_after >> 1;
   const uint64_t four = two & MarksOn(two, two_after, 2);
   const uint64_t four_after = two_after & two_after >> 2;
-  const uint64_t seven = four & MarksOn(four, four_after, 3);
-  const uint64_t seven_after = four_after & four_after >> 3;
-  // Ten digits or more: the 7 bytes from 4 on are all digits.
-  return candidates & ~MarksOn(seven, seven_after, 4);
+  const uint64_t eight = four & MarksOn(four, four_after, 4);
+  const uint64_t eight_after = four_after & four_after >> 4;
+  // Ten digits or more: the 8 bytes from 3 on are digits, as the 2 before
+  // them are.
+  uint64_t counts = candidates & ~MarksOn(eight, eight_after, 3);
+  // Those whose first digit is 0 need a digit that is not 0 to end the run
+  // of 0s after it; most blocks have none, and the test predicts well.
+  const uint64_t zero_led = counts & ~MarksOn(nonzero, nonzero_after, 1);
+  if (zero_led != 0) {
+    // Whether, from the byte after each, some 0s and then a digit that is
+    // not 0 come, within 1, 2, 4, 8 and then 16 bytes, by doubling. Past
+    // the bytes marked after the block none is found, which is right for
+    // every count short enough to be taken.
+    const uint64_t zeros = digits & ~nonzero;
+    const uint64_t zeros_after = digits_after & ~nonzero_after;
+    uint64_t found = MarksOn(nonzero, nonzero_after, 1);
+    uint64_t found_after = nonzero_after >> 1;
+    uint64_t zeros_on = MarksOn(zeros, zeros_after, 1);
+    uint64_t zeros_on_after = zeros_after >> 1;
+    for (int by = 1; by <= 8; by *= 2) {
+      found |= zeros_on & MarksOn(found, found_after, by);
+      found_after |= zeros_on_after & found_after >> by;
+      zeros_on &= MarksOn(zeros_on, zeros_on_after, by);
+      zeros_on_after &= zeros_on_after >> by;
+    }
+    counts &= ~zero_led | found;
+  }
+  return counts;
 }
 
 // The bytes among 64 where IsLongNegativeCount holds, from their marks, bit
@@ -200,13 +241,14 @@ inline uint64_t LongNegativeCounts(uint64_t candidates, uint64_t digits,
 inline uint64_t LongNegativeStarts(uint64_t minus, uint64_t digits,
                                    uint64_t nonzero, uint64_t digits_after,
                                    uint64_t nonzero_after) {
-  const uint64_t candidates = minus & MarksOn(nonzero, nonzero_after, 1) &
-                              MarksOn(digits, digits_after, 2) &
-                              MarksOn(digits, digits_after, 3);
+  const uint64_t candidates = LongNegativeCandidates(
+      minus, MarksOn(digits, digits_after, 1), MarksOn(digits, digits_after, 2),
+      MarksOn(digits, digits_after, 3), MarksOn(nonzero, nonzero_after, 1));
   // Most blocks have none, or where counts like these come, most have some:
   // either way the test predicts well, and spares the runs of digits.
   return candidates == 0 ? 0
-                         : LongNegativeCounts(candidates, digits, digits_after);
+                         : LongNegativeCounts(candidates, digits, nonzero,
+                                              digits_after, nonzero_after);
 }
 
 // The reference of a kernel's LongNegatives64: the bytes among the 64 at `p`

@@ -220,11 +220,12 @@ inline size_t OffsetOfLine(const LineSpaceScratch& scratch, uint64_t line,
 // Reads the count of line `line` of a round that starts at `p`, a line that is
 // not count like where a count is due, into *lines if it holds a count after
 // all, one the round does not code (a '+' or leading zeros where *long_counts
-// is not set, a negative one of three digits or more where it is not set or the
-// path takes blocks, one of ten digits or more, a step too long for the
-// kernels). Returns whether it does, and sets *long_counts if its first byte
-// past the blanks MayStartLongCount (line_code.h). The line's own newline must
-// lie within the round: the count's read cannot run off it.
+// is not set, a negative one of three digits or more or with a leading zero
+// where it is not set or the path takes blocks, one of ten digits or more, a
+// step too long for the kernels). Returns whether it does, and sets
+// *long_counts if its first byte past the blanks MayStartLongCount
+// (line_code.h). The line's own newline must lie within the round: the count's
+// read cannot run off it.
 inline bool ReadUncodedCount(const char* p, const char* end,
                              const LineSpaceScratch& scratch, uint64_t line,
                              size_t* line_block, bool* long_counts,
@@ -280,9 +281,9 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
   // as steps: where blank lines come between cases, most windows do.
   bool blanks_as_steps = false;
   // Codes blocks until the round holds `wanted` lines, or as many as it
-  // may, with negative counts of three digits or more coded if
-  // `long_negatives` says so; returns false if its lines turn out too long
-  // for line space.
+  // may, with negative counts of three digits or more or with leading zeros
+  // coded if `long_negatives` says so; returns false if its lines turn out too
+  // long for line space.
   const auto code_blocks_as = [&](uint64_t wanted, auto long_negatives) {
     constexpr bool kLongNegatives = decltype(long_negatives)::value;
     while (newlines < wanted && blocks < max_blocks) {
@@ -310,10 +311,10 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     }
     return true;
   };
-  // Negative counts of three digits or more are coded once counts written
-  // long have come on the paths that take runs of tiny cases in line space
-  // alone. The others keep runs with such counts in byte space
-  // (take_blocks.h) and read one where line space meets it: the loop with
+  // Negative counts of three digits or more or with leading zeros are coded
+  // once counts written long have come on the paths that take runs of tiny
+  // cases in line space alone. The others keep runs with such counts in byte
+  // space (take_blocks.h) and read one where line space meets it: the loop with
   // both ways in it took tidy input 1.03x the instructions pinned to SSSE3.
   // Each way is compiled on its own, which spares the loop a test and the
   // registers of the way it does not take.

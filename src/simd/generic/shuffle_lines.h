@@ -402,12 +402,12 @@ struct ShuffleLines {
   }
 
   // The code of the line that would start at each byte of `bytes`, given
-  // the Digits of `bytes` and of the vector after it, with negative counts
-  // of three digits or more not coded; marks in *pairs each of its digits
-  // that a digit follows, and if kMayHoldPairs, in *may_start_long_negatives
-  // each '-' that such a count may start with. Unless kMayHoldPairs, the
-  // codes are right only where no digit follows another in the bytes they
-  // read.
+  // the Digits of `bytes` and of the vector after it, with the negative
+  // counts IsLongNegativeCount takes not coded; marks in *pairs each of its
+  // digits that a digit follows, and if kMayHoldPairs, in
+  // *may_start_long_negatives each '-' that such a count may start with. Unless
+  // kMayHoldPairs, the codes are right only where no digit follows another in
+  // the bytes they read.
   template <bool kMayHoldPairs>
   static Vec::Reg CodeVector(Vec::Reg bytes, const Digits& here,
                              const Digits& after, Vec::Reg* pairs,
@@ -419,9 +419,9 @@ struct ShuffleLines {
     const auto d1 = Vec::Concat<1>(here.values, after.values);
     const auto code_of = Vec::Lanes(line_space::kCodeOfCount.code);
     // '-', a digit that is not 0, and maybe one more digit.
-    auto negative =
-        Vec::And(Vec::Equal(bytes, Vec::Splat('-')),
-                 Vec::AndNot(Vec::Equal(d1, Vec::Splat(0)), digit1));
+    const auto minus = Vec::Equal(bytes, Vec::Splat('-'));
+    const auto zero1 = Vec::Equal(d1, Vec::Splat(0));
+    auto negative = Vec::And(minus, Vec::AndNot(zero1, digit1));
     Vec::Reg digits_code;
     if constexpr (kMayHoldPairs) {
       // Looked up by a count's first digit d, the index that, with the
@@ -443,8 +443,10 @@ struct ShuffleLines {
       digits_code = Vec::And(Vec::Or(one_digit, two_digits),
                              Vec::Shuffle(code_of, index));
       const auto long_form = Vec::And(digit2, digit3);
+      // Those line_space::LongNegativeCandidates finds, and some more.
       *may_start_long_negatives =
-          Vec::Or(*may_start_long_negatives, Vec::And(negative, long_form));
+          Vec::Or(*may_start_long_negatives,
+                  Vec::And(minus, Vec::And(digit2, Vec::Or(digit3, zero1))));
       negative = Vec::AndNot(long_form, negative);
     } else {
       digits_code = Vec::And(digit0, Vec::Shuffle(code_of, d0));

@@ -25,8 +25,9 @@
 //     lines skipped between, to check before giving way to line space,
 //     which takes long runs of tiny cases for less on some paths; UINT64_MAX
 //     on those where it never does. A run that has taken a negative count of
-//     three digits or more does not give way: on the paths that take blocks,
-//     line space reads each such count where it meets one (scan_cases.h).
+//     three digits or more or with leading zeros does not give way: on the
+//     paths that take blocks, line space reads each such count where it meets
+//     one (scan_cases.h).
 //
 // No include guard: each implementation compiles its own copy.
 
@@ -97,13 +98,13 @@ constexpr uint64_t kMinCasesPerBlock = 1;
 // other way from the last case start on where a block fails only so; the way
 // that last held is left in *blanks_as_steps. If *long_counts, counts start
 // past a '+' and leading zeros (IsPlusOrZeroBeforeDigit), and negative
-// counts of up to 9 digits are taken; it is set where a count due that is
-// not taken starts with a byte that MayStartLongCount. A count the check
-// does not code (three digits or more, a '+') is read where it is due, and
-// its case's newlines skipped, as are those of any case that owes at least
-// kSkipOwedLines lines past a block, unless they end in the next block.
-// Moves *cursor past the cases taken: the start of a case's line, or the end
-// of a case, never past blank lines after the last case. The bytes it reads
+// counts of up to 9 digits, leading zeros and all, are taken; it is set where a
+// count due that is not taken starts with a byte that MayStartLongCount. A
+// count the check does not code (three digits or more, a '+') is read where it
+// is due, and its case's newlines skipped, as are those of any case that owes
+// at least kSkipOwedLines lines past a block, unless they end in the next
+// block. Moves *cursor past the cases taken: the start of a case's line, or the
+// end of a case, never past blank lines after the last case. The bytes it reads
 // all lie before `end`.
 template <typename Lines>
 __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
@@ -175,7 +176,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
     uint64_t after_blank_run_on = 0;  // Past a blank step, to a count start.
     typename Lines::Owed owed = Lines::Owing(0);
     [[maybe_unused]] uint64_t blocks_in_run = 0;
-    // Whether the run has taken a negative count of three digits or more.
+    // Whether the run has taken a negative count written long.
     [[maybe_unused]] bool long_negatives_taken = false;
     if (end - q < 128) return;
     // Counts written long start past a '+' or a '0' that a digit follows,
@@ -216,7 +217,9 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       uint64_t negatives = minus_counts & ~(digit2 & digit3);
       if (long_forms) {
         const uint64_t long_negatives = line_space::LongNegativeCounts(
-            minus_counts & digit2 & digit3, marks.digits, next.digits);
+            line_space::LongNegativeCandidates(counts & marks.minus, digit1,
+                                               digit2, digit3, nonzero1),
+            marks.digits, marks.nonzero, next.digits, next.nonzero);
         negatives |= long_negatives;
         long_negatives_taken |= long_negatives != 0;
       }
