@@ -11,14 +11,21 @@
 namespace avx512vbmi2 {
 namespace {
 
+// Test builds may emulate VBMI and VBMI2 (generic/vbmi_emulation.h).
+#if defined(FOURTH_EMULATE_VBMI)
+constexpr bool kEmulatesVbmi = true;
+#else
+constexpr bool kEmulatesVbmi = false;
+#endif
+
 // Everything the region below may use: AVX-512F implies AVX2.
 bool Supported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
          __builtin_cpu_supports("avx512f") &&
          __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("avx512vbmi2");
+         (kEmulatesVbmi || (__builtin_cpu_supports("avx512vbmi") &&
+                            __builtin_cpu_supports("avx512vbmi2")));
 }
 
 constexpr uint8_t kTens[64] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
@@ -28,7 +35,12 @@ constexpr uint8_t kBlankOf[64] = {0xff, 0,    0,    0, 0, 0, 0, 0, 0, 9, 0,
                                   0x0b, 0x0c, 0x0d, 0, 0, 0, 0, 0, 0, 0, 0,
                                   0,    0,    0,    0, 0, 0, 0, 0, 0, 0, ' '};
 
+#if defined(FOURTH_EMULATE_VBMI)
+FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt")
+#include "simd/generic/vbmi_emulation.h"
+#else
 FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
+#endif
 
 #include "simd/generic/avx512_count_forms.h"
 
