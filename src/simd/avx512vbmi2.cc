@@ -104,8 +104,7 @@ struct Isa {
         in_table, count, Load(line_space::kCodeOfCount.code));
     // '-', a digit that is not 0, and maybe one more digit; where counts
     // written long are taken, up to line_space::kLongNegativeDigits, from
-    // the digit marks here and those of the bytes past the block, which end
-    // the vector loaded kLongNegativeRoom bytes on.
+    // the digit marks here and those of the bytes past the block.
     const __mmask64 minus = _mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8('-'));
     const __mmask64 nonzero1 = _mm512_mask_cmpneq_epi8_mask(digit1, d1, zero);
     __mmask64 negative = minus & nonzero1 & ~(digit2 & digit3);
@@ -113,16 +112,11 @@ struct Isa {
         minus, digit1, digit2, digit3, nonzero1);
     // As in line_space::LongNegativeStarts, the test predicts well.
     if (long_counts && long_candidates != 0) {
-      constexpr int kRoom = line_space::kLongNegativeRoom;
-      const __m512i past =
-          _mm512_sub_epi8(_mm512_loadu_si512(p + kRoom), zero_digit);
-      const __mmask64 past_digits = _mm512_cmple_epu8_mask(past, nine);
+      const Avx512DigitsPast past = Avx512DigitMarksPast(p);
       negative |= line_space::LongNegativeCounts(
           long_candidates, digit0,
-          _mm512_mask_cmpneq_epi8_mask(digit0, d0, zero),
-          past_digits >> (64 - kRoom),
-          _mm512_mask_cmpneq_epi8_mask(past_digits, past, zero) >>
-              (64 - kRoom));
+          _mm512_mask_cmpneq_epi8_mask(digit0, d0, zero), past.digits,
+          past.nonzero);
     }
     codes = _mm512_mask_mov_epi8(codes, negative,
                                  _mm512_set1_epi8(line_space::kNegativeCount));
