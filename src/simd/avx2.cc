@@ -33,7 +33,12 @@ struct Vec : X86Packing {
     _mm256_store_si256(static_cast<Reg*>(p), bytes);
   }
   static Reg Splat(uint8_t byte) {
-    return _mm256_set1_epi8(static_cast<char>(byte));
+    // Broadcast from 32 bits: GCC 12 builds _mm256_set1_epi8 of a constant
+    // in three instructions (a move, a move to a vector and a byte
+    // broadcast) and does so again wherever registers run short, as in the
+    // coding of a block, where this loads it from memory in one.
+    return _mm256_broadcastd_epi32(
+        _mm_cvtsi32_si128(static_cast<int>(byte * 0x01010101u)));
   }
   static Reg Lanes(const uint8_t* lane) {
     return _mm256_broadcastsi128_si256(
