@@ -486,6 +486,9 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
   int one_at_a_time_runs = 0;
   uint64_t blocks_from = 0;
   uint64_t cases_out_of_blocks = kCasesOutOfBlocks;
+  // Whether TakeBlocks last took cases and stopped only because its run
+  // grew long.
+  [[maybe_unused]] bool blocks_ran_long = false;
   bool blanks_as_steps = false;
   // Whether counts longer than the passes take at first have come (written
   // with a '+' or leading zeros, or negative ones of three digits or more):
@@ -502,6 +505,7 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
             TakeBlocks<Lines>(&p, end, max_cases - tally.cases,
                               &blanks_as_steps, &long_counts, &tally);
         if (tally.cases == max_cases) break;
+        blocks_ran_long = stop == BlocksStop::kLongRun && tally.cases != before;
         if (stop == BlocksStop::kOutOfInput) {
           blocks_from = UINT64_MAX;
         } else {
@@ -525,6 +529,19 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
         // A try that took fewer cases than a spell one at a time does not
         // count as paying.
         if (tally.cases - before >= kCasesOneAtATime) one_at_a_time_runs = 0;
+        if constexpr (Lines::kTakesBlocks) {
+          // Where line space stops short in a run the pass gave way on, the
+          // pass takes the run up again at once, not a case at a time: its
+          // checks go on past long cases, which line space stops at. Taken
+          // one at a time until the pass was due again, 6 cases in 10 of
+          // heavy-tailed sizes were, and they took 1.26x the time in cache
+          // with AVX2 (4 MB, best of 11 runs); SSSE3 ran as fast either way.
+          if (stop == line_space::LinesStop::kOneAtATime && blocks_ran_long) {
+            blocks_ran_long = false;
+            blocks_from = tally.cases;
+            continue;
+          }
+        }
         if (stop == line_space::LinesStop::kOneAtATime) {
           one_at_a_time_until =
               tally.cases +
