@@ -187,6 +187,24 @@ TEST(ScanCompleteCases, LevelsAgreeOnLongCasesCutOffByTheEnd) {
   }
 }
 
+// Cases of a few lines of 30 to 59 bytes, under two cases a block: byte
+// space takes a run of them and gives way to line space after 32 blocks,
+// line space finds their lines too long and stops, and byte space takes
+// the run up again, over and over.
+TEST(ScanCompleteCases, LevelsAgreeWhereLineSpaceStopsInALongRun) {
+  std::mt19937 rng(7);
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    const int n = static_cast<int>(rng() % 4) - 1;
+    text += std::to_string(n) + "\n";
+    for (int line = 0; line < n; ++line)
+      text += std::string(30 + rng() % 30, 'x') + "\n";
+  }
+  for (const uint64_t max_cases : {UINT64_MAX, uint64_t{999}, uint64_t{420}})
+    EXPECT_EQ(ExpectLevelsAgree(text, max_cases, &rng).cases,
+              std::min<uint64_t>(max_cases, 1000));
+}
+
 class CaseTextGenerator {
  public:
   explicit CaseTextGenerator(uint32_t seed) : rng_(seed) {}
