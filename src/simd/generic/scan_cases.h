@@ -532,11 +532,11 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
         if constexpr (Lines::kTakesBlocks) {
           // Where line space stops short in a run the pass gave way on (on
           // lines too long for it to pay, say, which the pass takes while
-          // they hold a case a block), the pass takes the run up again at
-          // once, not a case at a time. Taken one at a time until the pass
-          // was due again, 6 cases in 10 of heavy-tailed sizes were, and
-          // they took 1.26x the time in cache with AVX2 (4 MB, best of 11
-          // runs); SSSE3 ran about as fast either way.
+          // its blocks hold a case each on average), the pass takes the run
+          // up again at once, not a case at a time. Taken one at a time
+          // until the pass was due again, 6 cases in 10 of heavy-tailed
+          // sizes were, and they took 1.26x the time in cache with AVX2
+          // (4 MB, best of 11 runs); SSSE3 ran about as fast either way.
           if (stop == line_space::LinesStop::kOneAtATime && blocks_ran_long) {
             blocks_ran_long = false;
             blocks_from = tally.cases;
