@@ -103,21 +103,15 @@ struct Isa {
     __m512i codes = _mm512_maskz_permutexvar_epi8(
         in_table, count, Load(line_space::kCodeOfCount.code));
     // '-', a digit that is not 0, and maybe one more digit; where counts
-    // written long are taken, up to line_space::kLongNegativeDigits, from
-    // the digit marks here and those of the bytes past the block.
+    // written long are taken, up to line_space::kLongNegativeDigits.
     const __mmask64 minus = _mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8('-'));
     const __mmask64 nonzero1 = _mm512_mask_cmpneq_epi8_mask(digit1, d1, zero);
     __mmask64 negative = minus & nonzero1 & ~(digit2 & digit3);
     const __mmask64 long_candidates = line_space::LongNegativeCandidates(
         minus, digit1, digit2, digit3, nonzero1);
-    // As in line_space::LongNegativeStarts, the test predicts well.
-    if (long_counts && long_candidates != 0) {
-      const Avx512DigitsPast past = Avx512DigitMarksPast(p);
-      negative |= line_space::LongNegativeCounts(
-          long_candidates, digit0,
-          _mm512_mask_cmpneq_epi8_mask(digit0, d0, zero), past.digits,
-          past.nonzero);
-    }
+    // As in Avx512LongNegatives64, the test predicts well.
+    if (long_counts && long_candidates != 0)
+      negative |= Avx512LongNegativeCounts(p, long_candidates, nonzero1);
     codes = _mm512_mask_mov_epi8(codes, negative,
                                  _mm512_set1_epi8(line_space::kNegativeCount));
     codes = _mm512_mask_mov_epi8(
