@@ -18,10 +18,12 @@ constexpr bool kEmulatesVbmi = true;
 constexpr bool kEmulatesVbmi = false;
 #endif
 
-// Everything the region below may use: AVX-512F implies AVX2.
+// Everything the region below may use: AVX-512F implies AVX2, and every
+// CPU with AVX-512 has BMI1 and BMI2.
 bool Supported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
          __builtin_cpu_supports("avx512f") &&
          __builtin_cpu_supports("avx512bw") &&
          (kEmulatesVbmi || (__builtin_cpu_supports("avx512vbmi") &&
@@ -35,11 +37,15 @@ constexpr uint8_t kBlankOf[64] = {0xff, 0,    0,    0, 0, 0, 0, 0, 0, 9, 0,
                                   0x0b, 0x0c, 0x0d, 0, 0, 0, 0, 0, 0, 0, 0,
                                   0,    0,    0,    0, 0, 0, 0, 0, 0, 0, ' '};
 
+// With BMI1's `andn` the marks are combined in general registers, as with
+// AVX-512BW: without it, GCC 12 works each `a & ~b` out in the mask
+// registers (tidy input took 1.03x the time in cache, counts written long
+// 1.09x).
 #if defined(FOURTH_EMULATE_VBMI)
-FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt")
+FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt,bmi,bmi2")
 #include "simd/generic/vbmi_emulation.h"
 #else
-FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
+FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")
 #endif
 
 #include "simd/generic/avx512_count_forms.h"
