@@ -25,16 +25,13 @@ bool Supported() {
          __builtin_cpu_supports("avx512bw");
 }
 
-// The last byte of each 8 in a 16-byte lane, for a shuffle to spread.
-constexpr uint8_t kLastOfEights[16] = {7,  7,  7,  7,  7,  7,  7,  7,
-                                       15, 15, 15, 15, 15, 15, 15, 15};
-
 // With BMI1's `andn` the marks of a block are combined in general
 // registers: without it, GCC 12 works each `a & ~b` out in the mask
 // registers, moving both operands there and the result back, on the ports
 // the 512-bit work needs (the byte-space pass took 1.1x the time in cache).
 FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt,bmi,bmi2")
 
+#include "simd/generic/avx512_blocks.h"
 #include "simd/generic/avx512_count_forms.h"
 #include "simd/generic/x86_packing.h"
 
@@ -138,7 +135,7 @@ struct Vec : X86Packing {
 
 #include "simd/generic/shuffle_lines.h"
 
-struct Isa : ShuffleLines {
+struct Isa : ShuffleLines, Avx512Blocks {
   // The newline marks, which the newline skip counts, as the compare's own
   // mask, with no vector of marks between.
   static uint64_t Newlines64(const char* p) {
@@ -178,24 +175,11 @@ struct Isa : ShuffleLines {
     return static_cast<uint64_t>(next - out);
   }
 
-  // Byte space (take_blocks.h): the marks are compares' own masks; the lines
-  // owed are summed within each 8 bytes by shifts of 64-bit elements (bytes
-  // added as bytes, so no sum carries into the next), then across the 8-byte
-  // groups by shifts of whole elements, most of it off the one port that
-  // shuffles.
+  // Byte space (generic/avx512_blocks.h), which never gives way to line
+  // space, whose runs of tiny cases cost more here.
   static constexpr bool kTakesBlocks = true;
   static constexpr uint64_t kMaxBlocksInARun = UINT64_MAX;  // Never.
-  using Owed = __m512i;  // The lines owed, in every byte.
-
-  static Owed Owing(int32_t lines) {
-    return _mm512_set1_epi8(static_cast<char>(lines));
-  }
-
-  static int32_t LinesOwed(Owed owed) {
-    return static_cast<int8_t>(
-        _mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xf, owed, 0)));
-  }
-
+  static constexpr bool kCodesLongNegatives = false;
   static uint64_t PlusAndZeros64(const char* p) {
     return Avx512PlusAndZeros64(p);
   }
@@ -209,70 +193,6 @@ struct Isa : ShuffleLines {
     const __m512i bytes = Vec::Load(p);
     return _mm512_cmpeq_epi8_mask(
         _mm512_shuffle_epi8(Vec::Lanes(kBlankOf), bytes), bytes);
-  }
-
-  template <bool kPlus>
-  static line_space::BlockMarks MarkBlock(const char* p) {
-    const __m512i bytes = Vec::Load(p);
-    const __m512i values = _mm512_sub_epi8(bytes, Vec::Splat('0'));
-    line_space::BlockMarks marks;
-    marks.newlines = _mm512_cmpeq_epi8_mask(bytes, Vec::Splat('\n'));
-    marks.digits = _mm512_cmple_epu8_mask(values, Vec::Splat(9));
-    marks.minus = _mm512_cmpeq_epi8_mask(bytes, Vec::Splat('-'));
-    marks.nonzero =
-        marks.digits & _mm512_cmpneq_epi8_mask(values, _mm512_setzero_si512());
-    marks.low =
-        _mm512_cmple_epu8_mask(bytes, Vec::Splat(' ')) & ~marks.newlines;
-    if constexpr (kPlus) {
-      marks.plus = _mm512_cmpeq_epi8_mask(bytes, Vec::Splat('+'));
-    }
-    return marks;
-  }
-
-  static line_space::BlockDepths CheckBlock(const char* p,
-                                            const line_space::BlockLines& lines,
-                                            Owed* owed) {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i values = _mm512_sub_epi8(Vec::Load(p), Vec::Splat('0'));
-    __m512i added = _mm512_maskz_mov_epi8(lines.one_digit, values);
-    if (lines.two_digits != 0) {
-      // Ten times a digit below 10, shifted in 16-bit elements: no byte
-      // carries into the next.
-      const __m512i next_values =
-          _mm512_sub_epi8(Vec::Load(p + 1), Vec::Splat('0'));
-      const __m512i tens_digits =
-          _mm512_maskz_mov_epi8(lines.two_digits, values);
-      const __m512i tens =
-          _mm512_add_epi8(_mm512_maskz_slli_epi16(kAll32, tens_digits, 3),
-                          _mm512_maskz_slli_epi16(kAll32, tens_digits, 1));
-      added = _mm512_mask_add_epi8(added, lines.two_digits, tens, next_values);
-    }
-    added = _mm512_mask_mov_epi8(added, lines.stored, Vec::Splat(0xff));
-    // Each byte's sum with the bytes before it in its 8.
-    __m512i sums =
-        _mm512_add_epi8(added, _mm512_maskz_slli_epi64(Vec::kAll8, added, 8));
-    sums = _mm512_add_epi8(sums, _mm512_maskz_slli_epi64(Vec::kAll8, sums, 16));
-    sums = _mm512_add_epi8(sums, _mm512_maskz_slli_epi64(Vec::kAll8, sums, 32));
-    // Each 8 bytes' sum in all of them, then the sums of the 8s before each.
-    const __m512i group_sums =
-        _mm512_shuffle_epi8(sums, Vec::Lanes(kLastOfEights));
-    __m512i before = _mm512_maskz_alignr_epi64(Vec::kAll8, group_sums, zero, 7);
-    before = _mm512_add_epi8(
-        before, _mm512_maskz_alignr_epi64(Vec::kAll8, before, zero, 7));
-    before = _mm512_add_epi8(
-        before, _mm512_maskz_alignr_epi64(Vec::kAll8, before, zero, 6));
-    before = _mm512_add_epi8(
-        before, _mm512_maskz_alignr_epi64(Vec::kAll8, before, zero, 4));
-    const __m512i depths = _mm512_add_epi8(
-        *owed, _mm512_add_epi8(before, _mm512_sub_epi8(sums, added)));
-    line_space::BlockDepths found;
-    found.due = _mm512_cmpeq_epi8_mask(depths, zero);
-    found.inside = _mm512_cmpgt_epi8_mask(depths, zero);
-    // The whole block's sum: that of the last 8 and of those before them.
-    *owed = _mm512_add_epi8(*owed, _mm512_maskz_permutexvar_epi64(
-                                       Vec::kAll8, _mm512_set1_epi64(7),
-                                       _mm512_add_epi8(before, group_sums)));
-    return found;
   }
 
   // Follows the cases from line 0 by pointer doubling, as AVX-512 with

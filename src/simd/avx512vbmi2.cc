@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // AVX-512 with VBMI and VBMI2: all 64 bytes at once. Runs of tiny cases go
-// by line space: VBMI looks codes up and follows steps across two vectors of
-// codes, which reaches 63 lines on, and VBMI2 packs the codes in a register.
+// by byte space as with AVX-512BW, and long runs of them by line space:
+// VBMI looks codes up and follows steps across two vectors of codes, which
+// reaches 63 lines on, and VBMI2 packs the codes in a register.
 
 #include "simd/generic/needs.h"
 
@@ -48,11 +49,20 @@ FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt,bmi,bmi2")
 FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")
 #endif
 
+#include "simd/generic/avx512_blocks.h"
 #include "simd/generic/avx512_count_forms.h"
 
-struct Isa {
+struct Isa : Avx512Blocks {
   static constexpr bool kLineSpace = true;
-  static constexpr bool kTakesBlocks = false;
+  // Byte space goes first, as on SSSE3 and AVX2, and gives way to line space
+  // once it has checked 32 blocks in a row with no count read in place and
+  // no case's lines skipped between: line space takes a long run of tiny
+  // cases for less, but not the cases between long ones (cases with some
+  // long ones took 0.57x the time in cache, heavy-tailed sizes 0.80x).
+  static constexpr bool kTakesBlocks = true;
+  static constexpr uint64_t kMaxBlocksInARun = 32;
+  // CodeLines codes counts written long as cheaply as any.
+  static constexpr bool kCodesLongNegatives = true;
   static constexpr uint8_t kMaxStep = line_space::kStepBits;
   static constexpr uint64_t kMinLinesPerBlock = 3;
 
@@ -247,8 +257,8 @@ FOURTH_UNTARGET_REGION
 
 }  // namespace
 
-extern const Kernels kKernels =
-    LineSpaceKernels<Isa>(Supported, SkipNewlines, ScanCases);
+extern const Kernels kKernels = LineSpaceKernels<Isa>(
+    Supported, SkipNewlines, ScanCases, CheckBlockOwing<Isa>);
 
 }  // namespace avx512vbmi2
 #endif  // FOURTH_SIMD_X86

@@ -25,6 +25,10 @@
 //   static constexpr uint64_t kMinLinesPerBlock;
 //     The fewest lines a block of 64 bytes may hold on average for coding
 //     them to beat taking their cases one at a time.
+//   static constexpr bool kCodesLongNegatives;
+//     Whether CodeLines is asked to code negative counts of three digits or
+//     more or with leading zeros once counts written long have come; if
+//     not, line space reads each such count where it meets one.
 //   static constexpr bool kTakesBlocks;
 //     Whether runs of tiny cases are first taken in byte space, with the
 //     kernels take_blocks.h asks for.
@@ -221,8 +225,8 @@ inline size_t OffsetOfLine(const LineSpaceScratch& scratch, uint64_t line,
 // not count like where a count is due, into *lines if it holds a count after
 // all, one the round does not code (a '+' or leading zeros where *long_counts
 // is not set, a negative one of three digits or more or with a leading zero
-// where it is not set or the path takes blocks, one of ten digits or more, a
-// step too long for the kernels). Returns whether it does, and sets
+// where it is not set or the path does not code such counts, one of ten digits
+// or more, a step too long for the kernels). Returns whether it does, and sets
 // *long_counts if its first byte past the blanks MayStartLongCount
 // (line_code.h). The line's own newline must lie within the round: the count's
 // read cannot run off it.
@@ -312,14 +316,14 @@ line_space::LinesStop TakeRound(const char** cursor, const char* end,
     return true;
   };
   // Negative counts of three digits or more or with leading zeros are coded
-  // once counts written long have come on the paths that take runs of tiny
-  // cases in line space alone. The others keep runs with such counts in byte
+  // once counts written long have come on the paths that code them at all
+  // (kCodesLongNegatives). The others keep runs with such counts in byte
   // space (take_blocks.h) and read one where line space meets it: the loop with
   // both ways in it took tidy input 1.03x the instructions pinned to SSSE3.
   // Each way is compiled on its own, which spares the loop a test and the
   // registers of the way it does not take.
   const auto code_blocks = [&](uint64_t wanted) {
-    if constexpr (!Lines::kTakesBlocks) {
+    if constexpr (Lines::kCodesLongNegatives) {
       if (*long_counts) return code_blocks_as(wanted, std::true_type{});
     }
     return code_blocks_as(wanted, std::false_type{});

@@ -16,6 +16,7 @@
 
 struct ShuffleBlocks : ShuffleLines {
   static constexpr bool kTakesBlocks = true;
+  static constexpr bool kCodesLongNegatives = false;
   // Line space takes a run of tiny cases for less than the check of its
   // blocks does on these paths, but not the cases one at a time between
   // counts read in place and long cases skipped, so blocks go first: they

@@ -57,6 +57,7 @@ struct ShuffleLines {
   static constexpr ptrdiff_t kParts = 64 / Vec::kBytes;
   static constexpr bool kLineSpace = true;
   static constexpr bool kTakesBlocks = false;
+  static constexpr bool kCodesLongNegatives = true;
   static constexpr uint64_t kMinLinesPerBlock = 4;
 
   static uint64_t Newlines64(const char* p) {

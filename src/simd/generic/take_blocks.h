@@ -24,10 +24,10 @@
 //     The most blocks in a row, with no count read in place and no case's
 //     lines skipped between, to check before giving way to line space,
 //     which takes long runs of tiny cases for less on some paths; UINT64_MAX
-//     on those where it never does. A run that has taken a negative count of
-//     three digits or more or with leading zeros does not give way: on the
-//     paths that take blocks, line space reads each such count where it meets
-//     one (scan_cases.h).
+//     on those where it never does. Unless kCodesLongNegatives (scan_cases.h),
+//     a run that has taken a negative count of three digits or more or with
+//     leading zeros does not give way: line space would read each such count
+//     where it meets one.
 //
 // No include guard: each implementation compiles its own copy.
 
@@ -331,7 +331,7 @@ __attribute__((noinline, flatten)) BlocksStop TakeBlocks(
       }
       if constexpr (Lines::kMaxBlocksInARun != UINT64_MAX) {
         if (++blocks_in_run == Lines::kMaxBlocksInARun &&
-            !long_negatives_taken) {
+            (Lines::kCodesLongNegatives || !long_negatives_taken)) {
           hand_over(q - 64, sum, BlockCases{}, 0);
           stop = BlocksStop::kLongRun;
           break;
