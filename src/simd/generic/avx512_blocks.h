@@ -8,8 +8,8 @@
 // whole elements, most of it off the one port that shuffles.
 // No include guard: each implementation compiles its own copy.
 
-// The kernels take_blocks.h asks for but kTakesBlocks and kMaxBlocksInARun,
-// which each implementation sets.
+// The kernels take_blocks.h asks for but Blanks64, kTakesBlocks and
+// kMaxBlocksInARun, which each implementation has its own of.
 struct Avx512Blocks {
   using Owed = __m512i;  // The lines owed, in every byte.
 
