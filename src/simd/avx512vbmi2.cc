@@ -40,8 +40,8 @@ constexpr uint8_t kBlankOf[64] = {0xff, 0,    0,    0, 0, 0, 0, 0, 0, 9, 0,
 
 // With BMI1's `andn` the marks are combined in general registers, as with
 // AVX-512BW: without it, GCC 12 works each `a & ~b` out in the mask
-// registers (tidy input took 1.03x the time in cache, counts written long
-// 1.09x).
+// registers (with it, counts written long took 0.93x the time in cache,
+// tidy input 0.98x to 0.99x).
 #if defined(FOURTH_EMULATE_VBMI)
 FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt,bmi,bmi2")
 #include "simd/generic/vbmi_emulation.h"
@@ -58,7 +58,7 @@ struct Isa : Avx512Blocks {
   // once it has checked 32 blocks in a row with no count read in place and
   // no case's lines skipped between: line space takes a long run of tiny
   // cases for less, but not the cases between long ones (cases with some
-  // long ones took 0.57x the time in cache, heavy-tailed sizes 0.80x).
+  // long ones took 0.48x the time in cache, heavy-tailed sizes 0.74x).
   static constexpr bool kTakesBlocks = true;
   static constexpr uint64_t kMaxBlocksInARun = 32;
   // CodeLines codes counts written long as cheaply as any.
