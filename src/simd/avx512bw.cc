@@ -48,7 +48,11 @@ struct Vec : X86Packing {
   static Reg Load(const void* p) { return _mm512_loadu_si512(p); }
   static void Store(void* p, Reg bytes) { _mm512_store_si512(p, bytes); }
   static Reg Splat(uint8_t byte) {
-    return _mm512_set1_epi8(static_cast<char>(byte));
+    // A broadcast of 32 bits, as AVX2's splat: GCC 12 builds
+    // _mm512_set1_epi8 of a constant from a general register, a move and a
+    // byte broadcast, and builds it again wherever registers run short.
+    return _mm512_maskz_broadcastd_epi32(
+        kAll16, _mm_cvtsi32_si128(static_cast<int>(byte * 0x01010101u)));
   }
   static Reg Lanes(const uint8_t* lane) {
     return _mm512_maskz_broadcast_i32x4(
