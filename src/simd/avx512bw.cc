@@ -33,6 +33,7 @@ FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt,bmi,bmi2")
 
 #include "simd/generic/avx512_blocks.h"
 #include "simd/generic/avx512_count_forms.h"
+#include "simd/generic/avx512_splat.h"
 #include "simd/generic/x86_packing.h"
 
 struct Vec : X86Packing {
@@ -47,13 +48,7 @@ struct Vec : X86Packing {
 
   static Reg Load(const void* p) { return _mm512_loadu_si512(p); }
   static void Store(void* p, Reg bytes) { _mm512_store_si512(p, bytes); }
-  static Reg Splat(uint8_t byte) {
-    // A broadcast of 32 bits, as AVX2's splat: GCC 12 builds
-    // _mm512_set1_epi8 of a constant from a general register, a move and a
-    // byte broadcast, and builds it again wherever registers run short.
-    return _mm512_maskz_broadcastd_epi32(
-        kAll16, _mm_cvtsi32_si128(static_cast<int>(byte * 0x01010101u)));
-  }
+  static Reg Splat(uint8_t byte) { return Avx512Splat(byte); }
   static Reg Lanes(const uint8_t* lane) {
     return _mm512_maskz_broadcast_i32x4(
         kAll16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane)));

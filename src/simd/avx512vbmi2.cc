@@ -40,8 +40,9 @@ constexpr uint8_t kBlankOf[64] = {0xff, 0,    0,    0, 0, 0, 0, 0, 0, 9, 0,
 
 // With BMI1's `andn` the marks are combined in general registers, as with
 // AVX-512BW: without it, GCC 12 works each `a & ~b` out in the mask
-// registers (with it, counts written long took 0.93x the time in cache,
-// tidy input 0.98x to 0.99x).
+// registers (with it, counts written long took 0.93x the time in cache and
+// tidy input 0.98x to 0.99x, though blank lines between cases 1.04x to
+// 1.07x, the check of their windows laid out otherwise).
 #if defined(FOURTH_EMULATE_VBMI)
 FOURTH_TARGET_REGION("avx512f,avx512bw,popcnt,bmi,bmi2")
 #include "simd/generic/vbmi_emulation.h"
@@ -51,6 +52,7 @@ FOURTH_TARGET_REGION("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")
 
 #include "simd/generic/avx512_blocks.h"
 #include "simd/generic/avx512_count_forms.h"
+#include "simd/generic/avx512_splat.h"
 
 struct Isa : Avx512Blocks {
   static constexpr bool kLineSpace = true;
@@ -67,7 +69,7 @@ struct Isa : Avx512Blocks {
   static constexpr uint64_t kMinLinesPerBlock = 3;
 
   static uint64_t Newlines64(const char* p) {
-    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), Splat('\n'));
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), Avx512Splat('\n'));
   }
 
   static uint64_t Blanks64(const char* p) {
@@ -89,8 +91,8 @@ struct Isa : Avx512Blocks {
   // pairs.
   static uint64_t CodeLines(const char* p, uint64_t starts, bool long_counts,
                             bool* /*digit_pairs*/, uint8_t* out) {
-    const __m512i zero_digit = Splat('0');
-    const __m512i nine = Splat(9);
+    const __m512i zero_digit = Avx512Splat('0');
+    const __m512i nine = Avx512Splat(9);
     const __m512i zero = _mm512_setzero_si512();
     const __m512i b0 = _mm512_loadu_si512(p);
     const __m512i b1 = _mm512_loadu_si512(p + 1);
@@ -112,13 +114,13 @@ struct Isa : Avx512Blocks {
         _mm512_maskz_permutexvar_epi8(~__mmask64{0}, d0, Load(kTens));
     const __m512i count =
         _mm512_mask_mov_epi8(_mm512_add_epi8(tens, d1), one_digit, d0);
-    const __mmask64 in_table =
-        (one_digit | two_digits) & _mm512_cmple_epu8_mask(count, Splat(63));
+    const __mmask64 in_table = (one_digit | two_digits) &
+                               _mm512_cmple_epu8_mask(count, Avx512Splat(63));
     __m512i codes = _mm512_maskz_permutexvar_epi8(
         in_table, count, Load(line_space::kCodeOfCount.code));
     // '-', a digit that is not 0, and maybe one more digit; where counts
     // written long are taken, up to line_space::kLongNegativeDigits.
-    const __mmask64 minus = _mm512_cmpeq_epi8_mask(b0, Splat('-'));
+    const __mmask64 minus = _mm512_cmpeq_epi8_mask(b0, Avx512Splat('-'));
     const __mmask64 nonzero1 = _mm512_mask_cmpneq_epi8_mask(digit1, d1, zero);
     __mmask64 negative = minus & nonzero1 & ~(digit2 & digit3);
     const __mmask64 long_candidates = line_space::LongNegativeCandidates(
@@ -127,9 +129,10 @@ struct Isa : Avx512Blocks {
     if (long_counts && long_candidates != 0)
       negative |= Avx512LongNegativeCounts(p, long_candidates, nonzero1);
     codes = _mm512_mask_mov_epi8(codes, negative,
-                                 Splat(line_space::kNegativeCount));
-    codes = _mm512_mask_mov_epi8(codes, _mm512_cmpeq_epi8_mask(b0, Splat('\n')),
-                                 Splat(line_space::kBlankLine));
+                                 Avx512Splat(line_space::kNegativeCount));
+    codes = _mm512_mask_mov_epi8(codes,
+                                 _mm512_cmpeq_epi8_mask(b0, Avx512Splat('\n')),
+                                 Avx512Splat(line_space::kBlankLine));
     // Packing in a register and storing the whole of it is much faster than
     // packing straight to memory.
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(starts, codes));
@@ -140,21 +143,21 @@ struct Isa : Avx512Blocks {
   static line_space::WindowMarks MarkWindow(const uint8_t* codes) {
     const __m512i here = _mm512_loadu_si512(codes);
     const __m512i ahead = _mm512_loadu_si512(codes + 64);
-    const __m512i step_bits = Splat(line_space::kStepBits);
+    const __m512i step_bits = Avx512Splat(line_space::kStepBits);
     __m512i steps = _mm512_and_si512(here, step_bits);
     line_space::WindowMarks marks;
     marks.blanks = 0;
     if constexpr (kWithBlanks) {
       marks.blanks = _mm512_cmpeq_epi8_mask(here, BlankLine());
-      steps = _mm512_mask_mov_epi8(steps, marks.blanks, Splat(1));
+      steps = _mm512_mask_mov_epi8(steps, marks.blanks, Avx512Splat(1));
     }
     const __m512i successor = _mm512_permutex2var_epi8(
         here, _mm512_add_epi8(Load(line_space::kLinePlaces), steps), ahead);
     // A blank line has no step, so is not count like, unless it is a step.
-    const __m512i count_bits = kWithBlanks ? Splat(0xff) : step_bits;
+    const __m512i count_bits = kWithBlanks ? Avx512Splat(0xff) : step_bits;
     marks.count_like = _mm512_test_epi8_mask(here, count_bits);
     marks.negatives =
-        _mm512_cmpeq_epi8_mask(here, Splat(line_space::kNegativeCount));
+        _mm512_cmpeq_epi8_mask(here, Avx512Splat(line_space::kNegativeCount));
     marks.broken =
         _mm512_mask_testn_epi8_mask(marks.count_like, successor, count_bits);
     // The maskz forms here and in CodeLines spare GCC's sanitizer builds a
@@ -193,20 +196,21 @@ struct Isa : Avx512Blocks {
   template <bool kBlanks>
   static line_space::Window Walk(__m512i here, __mmask64 blank) {
     const __m512i places = Load(line_space::kLinePlaces);
-    const __m512i one = Splat(1);
+    const __m512i one = Avx512Splat(1);
     const __mmask64 count_like =
-        _mm512_test_epi8_mask(here, Splat(line_space::kStepBits));
+        _mm512_test_epi8_mask(here, Avx512Splat(line_space::kStepBits));
     __m512i jump = _mm512_mask_add_epi8(
         places, count_like, places,
-        _mm512_and_si512(here, Splat(line_space::kStepBits)));
+        _mm512_and_si512(here, Avx512Splat(line_space::kStepBits)));
     jump = _mm512_mask_add_epi8(jump, blank, jump, one);
     __m512i cases = _mm512_maskz_mov_epi8(count_like, one);
     __m512i negatives = _mm512_maskz_mov_epi8(
-        _mm512_cmpeq_epi8_mask(here, Splat(line_space::kNegativeCount)), one);
+        _mm512_cmpeq_epi8_mask(here, Avx512Splat(line_space::kNegativeCount)),
+        one);
     __m512i blanks = _mm512_maskz_mov_epi8(blank, one);
     __m512i trailing = blanks;
     // The lines past the window: each its own end, with nothing on the way.
-    const __m512i past = _mm512_add_epi8(places, Splat(64));
+    const __m512i past = _mm512_add_epi8(places, Avx512Splat(64));
     const __m512i none = _mm512_setzero_si512();
     for (int round = 0; round < 6; ++round) {
       const __m512i next_cases = _mm512_permutex2var_epi8(cases, jump, none);
@@ -234,15 +238,7 @@ struct Isa : Avx512Blocks {
   }
 
   static __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
-  static __m512i BlankLine() { return Splat(line_space::kBlankLine); }
-  // A broadcast of 32 bits, as AVX2's splat: GCC 12 builds _mm512_set1_epi8
-  // of a constant from a general register, a move and a byte broadcast, and
-  // builds it again wherever registers run short, as in the coding of a
-  // block, where this loads it from memory in one.
-  static __m512i Splat(uint8_t byte) {
-    return _mm512_maskz_broadcastd_epi32(
-        0xffff, _mm_cvtsi32_si128(static_cast<int>(byte * 0x01010101u)));
-  }
+  static __m512i BlankLine() { return Avx512Splat(line_space::kBlankLine); }
 
   static uint64_t FirstByte(__m512i bytes) {
     return static_cast<uint8_t>(

@@ -8,8 +8,9 @@
 // whole elements, most of it off the one port that shuffles.
 // No include guard: each implementation compiles its own copy.
 
-// The kernels take_blocks.h asks for but Blanks64, kTakesBlocks and
-// kMaxBlocksInARun, which each implementation has its own of.
+// The kernels take_blocks.h asks for but Blanks64, kTakesBlocks,
+// kMaxBlocksInARun and kCodesLongNegatives, which each implementation has its
+// own of.
 struct Avx512Blocks {
   using Owed = __m512i;  // The lines owed, in every byte.
 
@@ -98,6 +99,8 @@ struct Avx512Blocks {
   static constexpr uint8_t kLastOfEights[16] = {7,  7,  7,  7,  7,  7,  7,  7,
                                                 15, 15, 15, 15, 15, 15, 15, 15};
 
+  // A move and a byte broadcast, as GCC 12 builds it: Avx512Splat here took
+  // AVX-512BW 1.02x to 1.07x the time in cache.
   static __m512i Splat(uint8_t byte) {
     return _mm512_set1_epi8(static_cast<char>(byte));
   }

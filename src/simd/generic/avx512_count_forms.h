@@ -43,10 +43,10 @@ inline Avx512DigitsPast Avx512DigitMarksPast(const char* p) {
 inline uint64_t Avx512LongNegativeCounts(const char* p, uint64_t candidates,
                                          uint64_t nonzero1) {
   // A candidate's digits number ten or more where bytes 3 to 10 past its
-  // '-' are digits too: the largest of their differences from '0' is at
-  // most 9. Eight loads and a tree of
-  // maximums took counts written long 0.9x the time in cache that the runs
-  // of digit marks doubled as scalars did (line_space::LongNegativeCounts).
+  // '-' are digits too: the largest of their differences from '0' is at most
+  // 9. Eight loads and a tree of maximums took counts written long 0.9x the
+  // time in cache that the runs of digit marks doubled as scalars did
+  // (line_space::LongNegativeCounts).
   static_assert(line_space::kLongNegativeRoom == 10);
   const __m512i zero = _mm512_set1_epi8('0');
   const auto from_zero = [p, zero](int by) {
@@ -63,10 +63,10 @@ inline uint64_t Avx512LongNegativeCounts(const char* p, uint64_t candidates,
   // are rare, need a digit that is not 0 to end the 0s.
   const uint64_t zero_led = in_range & ~nonzero1;
   if (zero_led == 0) return in_range;
-  const __m512i digits = from_zero(0);
-  const __mmask64 digit = _mm512_cmple_epu8_mask(digits, _mm512_set1_epi8(9));
+  const __m512i values = from_zero(0);
+  const __mmask64 digit = _mm512_cmple_epu8_mask(values, _mm512_set1_epi8(9));
   const __mmask64 nonzero =
-      _mm512_mask_cmpneq_epi8_mask(digit, digits, _mm512_setzero_si512());
+      _mm512_mask_cmpneq_epi8_mask(digit, values, _mm512_setzero_si512());
   const Avx512DigitsPast past = Avx512DigitMarksPast(p);
   return (in_range & nonzero1) |
          line_space::LongNegativeCounts(zero_led, digit, nonzero, past.digits,
