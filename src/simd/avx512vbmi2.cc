@@ -130,9 +130,8 @@ struct Isa : Avx512Blocks {
       negative |= Avx512LongNegativeCounts(p, long_candidates, nonzero1);
     codes = _mm512_mask_mov_epi8(codes, negative,
                                  Avx512Splat(line_space::kNegativeCount));
-    codes = _mm512_mask_mov_epi8(codes,
-                                 _mm512_cmpeq_epi8_mask(b0, Avx512Splat('\n')),
-                                 Avx512Splat(line_space::kBlankLine));
+    codes = _mm512_mask_mov_epi8(
+        codes, _mm512_cmpeq_epi8_mask(b0, Avx512Splat('\n')), BlankLine());
     // Packing in a register and storing the whole of it is much faster than
     // packing straight to memory.
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(starts, codes));

@@ -544,7 +544,6 @@ ScannedCases ScanCasesWith(std::string_view bytes, uint64_t max_cases,
           // sizes were, and they took 1.26x the time in cache with AVX2
           // (4 MB, best of 11 runs); SSSE3 ran about as fast either way.
           if (stop == line_space::LinesStop::kOneAtATime && blocks_ran_long) {
-            blocks_ran_long = false;
             blocks_from = tally.cases;
             continue;
           }
