@@ -48,7 +48,8 @@ class CaseLoop {
 
 bool CaseLoop::Run(Error* err) {
   ParsedInt count;
-  if (!reader_->ReadInt(&count, err)) return Fail(err);
+  if (!reader_->ReadInt(Reader::Accepts::kNotNegative, &count, err))
+    return Fail(err);
   if (count.kind == ParsedInt::kNumber && count.value >= 0) {
     case_count_ = count.value;
   } else if (count.kind != ParsedInt::kEnd) {
@@ -83,7 +84,7 @@ bool CaseLoop::Run(Error* err) {
 
 bool CaseLoop::RunCase(Error* err) {
   ParsedInt parsed;
-  if (!reader_->ReadInt(&parsed, err)) return false;
+  if (!reader_->ReadInt(Reader::Accepts::kAny, &parsed, err)) return false;
   const uint64_t count_line = reader_->line_number();
   if (parsed.kind == ParsedInt::kEnd) {
     BadInputAtEnd(err) << "expected a line count";

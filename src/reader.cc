@@ -45,7 +45,7 @@ bool Reader::Fetch(Error* err) {
   return true;
 }
 
-bool Reader::ReadInt(ParsedInt* out, Error* err) {
+bool Reader::ReadInt(Accepts accepts, ParsedInt* out, Error* err) {
   // Skip white space, counting the newlines in it.
   for (;;) {
     if (!Fill(err)) return false;
@@ -63,6 +63,13 @@ bool Reader::ReadInt(ParsedInt* out, Error* err) {
   DecimalInt32 number;
   DecimalInt32::Result result;
   while ((result = number.Consume(&pos_, end_)) == DecimalInt32::kMore) {
+    // Below zero whatever digits follow: more input could change only how
+    // the number is quoted.
+    if (accepts == Accepts::kNotNegative && number.sign() == '-' &&
+        number.magnitude() != 0 && !ended_ && !source_->Ready()) {
+      result = DecimalInt32::kNumber;
+      break;
+    }
     if (!Fill(err)) return false;
     if (pos_ == end_) {
       result = number.Finish();

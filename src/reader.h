@@ -44,10 +44,16 @@ class Reader {
   // may fail, which fails the reading method.
   Reader(Source* source, std::function<bool(Error*)> before_wait);
 
+  // Which numbers the caller takes: with kNotNegative, one below zero is
+  // bad too.
+  enum class Accepts { kAny, kNotNegative };
+
   // Skips blank, \t, \n, \v, \f and \r, then reads an optionally signed
   // decimal integer. The first byte that cannot continue it is left unread.
-  // Once the number is known to be bad, never waits for more input.
-  bool ReadInt(ParsedInt* out, Error* err);
+  // Once the number is known to be bad, never waits for more input: with
+  // kNotNegative, a '-' and a digit other than 0 make it so, and it is then
+  // read only as far as input has arrived, a kNumber of the digits read.
+  bool ReadInt(Accepts accepts, ParsedInt* out, Error* err);
 
   // Consumes up to `count` lines; a line is everything up to and including
   // the next newline, or a non-empty tail that the end of input cuts short.

@@ -326,18 +326,29 @@ TEST(Descriptors, MessageWaitsForAFullNonBlockingPipe) {
 }
 
 // Once a count is known to be bad, the message quotes what has arrived and
-// the run ends, though the writer keeps the input open.
+// the run ends, though the writer keeps the input open. A case count is bad
+// once a '-' and a digit other than 0 have come.
 TEST(Descriptors, BadCountIsReportedWithoutWaitingForMoreInput) {
   struct Row {
     std::string input;
     std::string err;
+    std::string out;
   };
+  const std::string kFiveCopies = Repeat(kReportLine, 5);
+  const std::string kCaseCountFound =
+      "fourth: line 1: expected a case count from 0 to 2147483647, found ";
   const Row kRows[] = {
       {"2\n" + kFourStored + "x",
-       "fourth: line 7: case 2 of 2: expected a line count, found 'x'\n"},
+       "fourth: line 7: case 2 of 2: expected a line count, found 'x'\n",
+       kFiveCopies},
       {"2\n" + kFourStored + "-99999999999",
        "fourth: line 7: case 2 of 2: expected a line count, found "
-       "'-99999999999', which does not fit in 32 bits\n"},
+       "'-99999999999', which does not fit in 32 bits\n",
+       kFiveCopies},
+      {"-3", kCaseCountFound + "'-3'\n", ""},
+      {" -007", kCaseCountFound + "'-7'\n", ""},
+      {"+99999999999",
+       kCaseCountFound + "'+99999999999', which does not fit in 32 bits\n", ""},
   };
   for (const Row& row : kRows) {
     FdPair in = MakePipe();
@@ -353,7 +364,7 @@ TEST(Descriptors, BadCountIsReportedWithoutWaitingForMoreInput) {
     ProcessResult result = run.Finish();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, row.err);
-    EXPECT_EQ(ReadFileFromStart(out.get()), Repeat(kReportLine, 5));
+    EXPECT_EQ(ReadFileFromStart(out.get()), row.out);
   }
 }
 
