@@ -134,6 +134,9 @@ TEST(Memory, ReportedLineBeyondTheAddressSpaceLimitFailsCleanly) {
   const Row kRows[] = {
       // Fits: shows the limit leaves room for the program itself.
       {8, 0, ""},
+      // Fits too, though doubling past 128 MiB does not: the line grows to
+      // its own size where twice the room cannot be had.
+      {136, 0, ""},
       {300, 2, "fourth: out of memory keeping the reported line\n"},
   };
   for (const Row& row : kRows) {
