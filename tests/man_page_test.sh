@@ -13,6 +13,10 @@
 #     The version in PAGE's footer (.TH) must be the project's, from the
 #     CMakeLists.txt in the directory above PAGE's, so that `man fourth`
 #     names the release it describes.
+#   man_page_test.sh syscalls PAGE
+#     The system calls PAGE says the seccomp filter allows must be those of
+#     kRules in src/syscall_filter.cc of the directory above PAGE's, so that
+#     a rule added or dropped cannot leave the page behind.
 set -euo pipefail
 
 # The exit status CTest is told to count as "skipped".
@@ -113,12 +117,64 @@ version() {
   echo "the page and the project are both at version $project_version"
 }
 
+syscalls() {
+  local page=$1
+  local filter
+  filter="$(dirname "$page")/../src/syscall_filter.cc"
+  # Each rule's call, by its __NR_ name or, for the constants that stand
+  # for one call under each architecture's name (kPoll for poll or ppoll),
+  # by the name the constant spells.
+  local rules
+  rules=$(sed -n '/^constexpr Rule kRules\[\] = {/,/^};/p' "$filter" |
+    grep -o -E '^ *\{(__NR_[a-z0-9_]+|k[A-Z][A-Za-z0-9]*),' |
+    sed -E 's/^ *\{(__NR_)?//; s/,$//; s/^k([A-Z])/\1/' | tr '[:upper:]' '[:lower:]' |
+    sort -u)
+  if [[ -z $rules ]]; then
+    echo "no rules found in kRules of $filter"
+    exit 1
+  fi
+  # The words of the page's list, from the line after "allows only the
+  # system calls" to the one before "Every other system call", roff
+  # requests aside.
+  local words
+  words=$(sed -n '/allows only the system calls/,/Every other system call/p' "$page" |
+    sed '1d;$d' | grep -v '^\.' | grep -o -E '[a-z][a-z0-9_]*' | sort -u)
+  if [[ -z $words ]]; then
+    echo "no list of the system calls the filter allows in $page"
+    exit 1
+  fi
+  local failed=0 name
+  for name in $rules; do
+    if ! grep -q -x -F "$name" <<<"$words"; then
+      echo "FAILED: kRules allows $name; $page does not name it"
+      failed=$((failed + 1))
+    fi
+  done
+  # Any other word of the list that names a system call in this machine's
+  # kernel headers is one the filter refuses.
+  local known
+  known=$(cat /usr/include/*/asm/unistd_64.h /usr/include/asm-generic/unistd.h \
+    2>/dev/null | grep -o -E '__NR_[a-z0-9_]+' | sed 's/^__NR_//' | sort -u || true)
+  if [[ -z $known ]]; then
+    echo "no kernel headers to tell system calls from other words: only kRules' names checked"
+  fi
+  for name in $(comm -12 <(echo "$words") <(echo "$known")); do
+    if ! grep -q -x -F "$name" <<<"$rules"; then
+      echo "FAILED: $page names $name among the calls allowed; kRules does not"
+      failed=$((failed + 1))
+    fi
+  done
+  echo "$(wc -w <<<"$rules") calls of kRules checked against $page, $failed failed"
+  ((failed == 0))
+}
+
 case ${1-} in
   lint) lint "$2" ;;
   examples) examples "$2" "$3" ;;
   version) version "$2" ;;
+  syscalls) syscalls "$2" ;;
   *)
-    echo "usage: $0 lint PAGE | examples PAGE FOURTH | version PAGE" >&2
+    echo "usage: $0 lint PAGE | examples PAGE FOURTH | version PAGE | syscalls PAGE" >&2
     exit 2
     ;;
 esac
