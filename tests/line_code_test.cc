@@ -561,19 +561,23 @@ TEST(LineCodeKernels, WalkWindowsAsTheCaseByCaseWalkDoes) {
     ExpectWalksAgree(codes);
     if (HasFailure()) return;
   }
+  // Random windows, and as many with no blank line, which kernels may walk
+  // another way.
   std::mt19937_64 rng(13);
-  for (int round = 0; round < 100000; ++round) {
-    std::array<uint8_t, 128> codes;
-    for (uint8_t& code : codes) {
-      const uint64_t pick = rng() % 11;
-      code = pick == 0   ? kNotCount
-             : pick == 1 ? kNegativeCount
-             : pick == 2 ? kBlankLine
-             : pick < 9  ? static_cast<uint8_t>(pick - 2)
-                         : static_cast<uint8_t>(rng() % kStepBits + 1);
+  for (const bool with_blanks : {true, false}) {
+    for (int round = 0; round < 100000; ++round) {
+      std::array<uint8_t, 128> codes;
+      for (uint8_t& code : codes) {
+        const uint64_t pick = rng() % 11;
+        code = pick == 0   ? kNotCount
+               : pick == 1 ? kNegativeCount
+               : pick == 2 ? (with_blanks ? kBlankLine : kNegativeCount)
+               : pick < 9  ? static_cast<uint8_t>(pick - 2)
+                           : static_cast<uint8_t>(rng() % kStepBits + 1);
+      }
+      ExpectWalksAgree(codes);
+      if (HasFailure()) return;
     }
-    ExpectWalksAgree(codes);
-    if (HasFailure()) return;
   }
 }
 

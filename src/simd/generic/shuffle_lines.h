@@ -260,17 +260,85 @@ struct ShuffleLines {
     return marks;
   }
 
-  // Follows the cases from line 0 two at a time. Each line's successor
-  // (the next line for a blank line, itself where it is not count like,
-  // which ends the walk) and its successor's successor are found for all 64
-  // lines at once, the second by shuffles of the first; line 0 then follows
-  // those, marking the lines it steps from, whose marks give the tally.
+  // Follows the cases from line 0: by lanes of 16 lines (WalkByLanes) where
+  // none of the window's lines is blank, and two cases at a time
+  // (WalkInPairs) where one is, which it then counts.
+  static line_space::Window WalkWindow(const uint8_t* codes) {
+    auto blanks = Vec::Splat(0);
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      blanks = Vec::Or(blanks, Vec::Equal(Vec::Load(codes + Vec::kBytes * part),
+                                          Vec::Splat(line_space::kBlankLine)));
+    }
+    return Vec::Any(blanks) ? WalkInPairs(codes) : WalkByLanes(codes);
+  }
+
+ private:
+  // WalkWindow's walk of a window with no blank line. For each line, where
+  // the walk from it leaves the line's lane of 16, and the cases and
+  // negative counts on the way, are found for all 64 lines at once by
+  // pointer doubling within each lane (four rounds of shuffles, as a lane
+  // holds at most 16 steps); line 0 then crosses the lanes in at most four
+  // steps, a load each. So the walk's one chain of loads is four long
+  // whatever the cases, and ends where no branch need guess.
+  static line_space::Window WalkByLanes(const uint8_t* codes) {
+    static constexpr uint8_t kPlaces[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                            8, 9, 10, 11, 12, 13, 14, 15};
+    // Where the walk from each line leaves its lane, counted from the
+    // lane's first line (16 on: the lanes after), or the line not count
+    // like where it stops; and the cases and negative counts it takes on
+    // the way.
+    alignas(64) uint8_t exits[64];
+    alignas(64) uint8_t cases_on_the_way[64];
+    alignas(64) uint8_t negatives_on_the_way[64];
+    const auto zero = Vec::Splat(0);
+    const auto one = Vec::Splat(1);
+    const auto lane_lines = Vec::Splat(16);
+    for (ptrdiff_t part = 0; part < kParts; ++part) {
+      const auto here = Vec::Load(codes + Vec::kBytes * part);
+      // A line not count like steps to itself, where the walk stays. A
+      // successor is at most 15 + 63, below 128 as the signed compares
+      // need.
+      auto exit = Vec::Add(Vec::Lanes(kPlaces),
+                           Vec::And(here, Vec::Splat(line_space::kStepBits)));
+      // Count-like codes are above 0 as signed bytes.
+      auto cases = Vec::And(Vec::Greater(here, zero), one);
+      auto negatives = Vec::And(
+          Vec::Equal(here, Vec::Splat(line_space::kNegativeCount)), one);
+      for (int round = 0; round < 4; ++round) {
+        const auto inside = Vec::Greater(lane_lines, exit);
+        cases = Vec::Add(cases, Vec::And(inside, Vec::Shuffle(cases, exit)));
+        negatives = Vec::Add(negatives,
+                             Vec::And(inside, Vec::Shuffle(negatives, exit)));
+        exit = Vec::Select(inside, Vec::Shuffle(exit, exit), exit);
+      }
+      Vec::Store(exits + Vec::kBytes * part, exit);
+      Vec::Store(cases_on_the_way + Vec::kBytes * part, cases);
+      Vec::Store(negatives_on_the_way + Vec::kBytes * part, negatives);
+    }
+    line_space::Window walked;
+    uint64_t at = 0;
+    // Each step leaves a lane for a later one, or stays where the walk
+    // stopped.
+    for (int lane = 0; lane < 4 && at < 64; ++lane) {
+      walked.cases += cases_on_the_way[at];
+      walked.negatives += negatives_on_the_way[at];
+      at = (at & ~uint64_t{15}) + exits[at];
+    }
+    walked.lines = at;
+    return walked;
+  }
+
+  // WalkWindow's walk of a window with a blank line, two cases at a time. Each
+  // line's successor (the next line for a blank line, itself where it is not
+  // count like, which ends the walk) and its successor's successor are found
+  // for all 64 lines at once, the second by shuffles of the first; line 0 then
+  // follows those, marking the lines it steps from, whose marks give the tally.
   // Following the codes one case at a time puts a load and a step's
   // arithmetic per case on one chain; this puts a load per two cases there
   // (pinned to AVX2, stored numbers took 0.85x the CPU time so, and 0.90x
   // pinned to SSSE3; four at a time, with one more round of shuffles, 0.99x
   // and 1.10x that again).
-  static line_space::Window WalkWindow(const uint8_t* codes) {
+  static line_space::Window WalkInPairs(const uint8_t* codes) {
     alignas(64) uint8_t successor[64];
     alignas(64) uint8_t second[64];
     Vec::Bits64 count_like_bits;
@@ -342,7 +410,6 @@ struct ShuffleLines {
     return walked;
   }
 
- private:
   // A vector's bytes less '0', and which of them are digits. Worked out
   // once per vector: the bytes one to three places on, which a count's
   // code also reads, are shifted in from the next vector's.
