@@ -194,33 +194,33 @@ struct Isa : ShuffleLines, Avx512Blocks {
         _mm512_shuffle_epi8(Vec::Lanes(kBlankOf), bytes), bytes);
   }
 
-  // Follows the cases from line 0 by pointer doubling, as AVX-512 with
-  // VBMI2 does, on 16-bit elements: without VBMI the widest permute across
-  // two vectors is of words, so the window's 64 lines take two vectors of
-  // 32 each. A line's `to` word holds where its case's successor is in its
-  // low byte (the next line for a blank line, itself where it is not count
-  // like, which ends the walk, as does any line past the window) and the
-  // cases on the way there in its high byte; its `tally` word the blank
-  // lines on the way in its low byte and the negative counts in its high
-  // byte; and its `trailing` word the blank lines after the last case. Six
-  // rounds make each line's jump 64 steps long, more than a window holds.
-  // In place of ShuffleLines' walk two cases at a time, which on 64-byte
-  // vectors took stored numbers 1.17x the CPU time.
+  // Follows the cases from line 0: by ShuffleLines' lanes of 16 lines where
+  // no line of the window is blank, the window in one vector; and where one
+  // is, by pointer doubling, as AVX-512 with VBMI2 does, on 16-bit elements
+  // (WalkWithBlanks). The doubling, which walked every window before, took
+  // stored numbers 1.16x the time of the walk by lanes in cache, and took
+  // 0.85x the CPU time of ShuffleLines' walk two cases at a time.
   static line_space::Window WalkWindow(const uint8_t* codes) {
     const __m512i here = Vec::Load(codes);
     const __mmask64 blank =
         _mm512_cmpeq_epi8_mask(here, Vec::Splat(line_space::kBlankLine));
-    // Most windows hold no blank line: their walk counts none.
-    return blank == 0 ? Walk<false>(here, blank) : Walk<true>(here, blank);
+    return blank == 0 ? WalkByLanes(codes) : WalkWithBlanks(here, blank);
   }
 
  private:
   static constexpr __mmask32 kAll32 = 0xffffffff;
 
   // WalkWindow's walk of the window of codes `here`, with its blank lines
-  // marked by `blank` and counted if kBlanks.
-  template <bool kBlanks>
-  static line_space::Window Walk(__m512i here, __mmask64 blank) {
+  // marked by `blank`. Without VBMI the widest permute across two vectors is
+  // of words, so the window's 64 lines take two vectors of 32 each. A
+  // line's `to` word holds where its case's successor is in its low byte
+  // (the next line for a blank line, itself where it is not count like,
+  // which ends the walk, as does any line past the window) and the cases on
+  // the way there in its high byte; its `tally` word the blank lines on the
+  // way in its low byte and the negative counts in its high byte; and its
+  // `trailing` word the blank lines after the last case. Six rounds make
+  // each line's jump 64 steps long, more than a window holds.
+  static line_space::Window WalkWithBlanks(__m512i here, __mmask64 blank) {
     const __mmask64 count_like =
         _mm512_test_epi8_mask(here, Vec::Splat(line_space::kStepBits));
     const __mmask64 negative =
@@ -229,7 +229,7 @@ struct Isa : ShuffleLines, Avx512Blocks {
     const __m512i one = _mm512_set1_epi16(1);
     __m512i to[2];
     __m512i tally[2];
-    [[maybe_unused]] __m512i trailing[2];
+    __m512i trailing[2];
     // The codes of each half as words.
     const __m512i codes[2] = {
         _mm512_maskz_cvtepu8_epi16(
@@ -252,12 +252,9 @@ struct Isa : ShuffleLines, Avx512Blocks {
               _mm512_and_si512(code, _mm512_set1_epi16(line_space::kStepBits)),
               one_case));
       tally[half] = _mm512_maskz_mov_epi16(in_half(negative), one_case);
-      if constexpr (kBlanks) {
-        to[half] =
-            _mm512_mask_add_epi16(to[half], in_half(blank), to[half], one);
-        tally[half] = _mm512_mask_mov_epi16(tally[half], in_half(blank), one);
-        trailing[half] = _mm512_maskz_mov_epi16(in_half(blank), one);
-      }
+      to[half] = _mm512_mask_add_epi16(to[half], in_half(blank), to[half], one);
+      tally[half] = _mm512_mask_mov_epi16(tally[half], in_half(blank), one);
+      trailing[half] = _mm512_maskz_mov_epi16(in_half(blank), one);
     }
     const __m512i to_bits = _mm512_set1_epi16(0xff);
     const __m512i case_bits = _mm512_set1_epi16(0x7f00);
@@ -266,7 +263,7 @@ struct Isa : ShuffleLines, Avx512Blocks {
       __mmask32 within[2];
       __m512i next_to[2];
       __m512i next_tally[2];
-      [[maybe_unused]] __m512i next_trailing[2];
+      __m512i next_trailing[2];
       for (int half = 0; half < 2; ++half) {
         // A successor within the window is looked up; one past it is where
         // the walk ends, with nothing on the way.
@@ -275,18 +272,14 @@ struct Isa : ShuffleLines, Avx512Blocks {
                                                         to[half], to[1]);
         next_tally[half] = _mm512_maskz_permutex2var_epi16(
             within[half], tally[0], to[half], tally[1]);
-        if constexpr (kBlanks) {
-          next_trailing[half] = _mm512_maskz_permutex2var_epi16(
-              within[half], trailing[0], to[half], trailing[1]);
-        }
+        next_trailing[half] = _mm512_maskz_permutex2var_epi16(
+            within[half], trailing[0], to[half], trailing[1]);
       }
       for (int half = 0; half < 2; ++half) {
-        if constexpr (kBlanks) {
-          trailing[half] = _mm512_mask_mov_epi16(
-              _mm512_add_epi16(trailing[half], next_trailing[half]),
-              _mm512_test_epi16_mask(next_to[half], case_bits),
-              next_trailing[half]);
-        }
+        trailing[half] = _mm512_mask_mov_epi16(
+            _mm512_add_epi16(trailing[half], next_trailing[half]),
+            _mm512_test_epi16_mask(next_to[half], case_bits),
+            next_trailing[half]);
         to[half] = _mm512_mask_add_epi16(to[half], within[half],
                                          Vec::AndNot(to_bits, to[half]),
                                          next_to[half]);
@@ -300,7 +293,7 @@ struct Isa : ShuffleLines, Avx512Blocks {
     walked.cases = first_to >> 8;
     walked.blanks = first_tally & 0xff;
     walked.negatives = first_tally >> 8;
-    if constexpr (kBlanks) walked.trailing_blanks = FirstWord(trailing[0]);
+    walked.trailing_blanks = FirstWord(trailing[0]);
     return walked;
   }
 

@@ -272,7 +272,6 @@ struct ShuffleLines {
     return Vec::Any(blanks) ? WalkInPairs(codes) : WalkByLanes(codes);
   }
 
- private:
   // WalkWindow's walk of a window with no blank line. For each line, where
   // the walk from it leaves the line's lane of 16, and the cases and
   // negative counts on the way, are found for all 64 lines at once by
@@ -328,6 +327,7 @@ struct ShuffleLines {
     return walked;
   }
 
+ private:
   // WalkWindow's walk of a window with a blank line, two cases at a time. Each
   // line's successor (the next line for a blank line, itself where it is not
   // count like, which ends the walk) and its successor's successor are found
