@@ -272,6 +272,11 @@ TEST(Descriptors, InputTrickledByteByByteMatchesInputFromAFile) {
       {"2\n" + kFourStored + "-2147483649\n", Repeat(kReportLine, 5), 1,
        "fourth: line 7: case 2 of 2: expected a line count, found "
        "'-2147483649', which does not fit in 32 bits\n"},
+      // A case count known to be bad only at its first digit other than 0:
+      // "-0" would be a good one.
+      {"-05\n", "", 1,
+       "fourth: line 1: expected a case count from 0 to 2147483647, found "
+       "'-5'\n"},
   };
   for (const Row& row : kRows) {
     ProcessResult from_file = RunFourth(row.input);
