@@ -128,7 +128,7 @@ syscalls() {
   rules=$(sed -n '/^constexpr Rule kRules\[\] = {/,/^};/p' "$filter" |
     grep -o -E '^ *\{(__NR_[a-z0-9_]+|k[A-Z][A-Za-z0-9]*),' |
     sed -E 's/^ *\{(__NR_)?//; s/,$//; s/^k([A-Z])/\1/' | tr '[:upper:]' '[:lower:]' |
-    sort -u)
+    sort -u || true)
   if [[ -z $rules ]]; then
     echo "no rules found in kRules of $filter"
     exit 1
@@ -138,7 +138,7 @@ syscalls() {
   # requests aside.
   local words
   words=$(sed -n '/allows only the system calls/,/Every other system call/p' "$page" |
-    sed '1d;$d' | grep -v '^\.' | grep -o -E '[a-z][a-z0-9_]*' | sort -u)
+    sed '1d;$d' | grep -v '^\.' | grep -o -E '[a-z][a-z0-9_]*' | sort -u || true)
   if [[ -z $words ]]; then
     echo "no list of the system calls the filter allows in $page"
     exit 1
@@ -153,8 +153,8 @@ syscalls() {
   # Any other word of the list that names a system call in this machine's
   # kernel headers is one the filter refuses.
   local known
-  known=$(cat /usr/include/*/asm/unistd_64.h /usr/include/asm-generic/unistd.h \
-    2>/dev/null | grep -o -E '__NR_[a-z0-9_]+' | sed 's/^__NR_//' | sort -u || true)
+  known=$(cat /usr/include/*/asm/unistd_64.h /usr/include/asm/unistd_64.h \
+    /usr/include/asm-generic/unistd.h 2>/dev/null | grep -o -E '__NR_[a-z0-9_]+' | sed 's/^__NR_//' | sort -u || true)
   if [[ -z $known ]]; then
     echo "no kernel headers to tell system calls from other words: only kRules' names checked"
   fi
