@@ -276,12 +276,12 @@ struct ShuffleLines {
   // the walk from it leaves the line's lane of 16, and the cases and
   // negative counts on the way, are found for all 64 lines at once by
   // pointer doubling within each lane (four rounds of shuffles, as a lane
-  // holds at most 16 steps); line 0 then crosses the lanes in at most four
-  // steps, a load each. So the walk's one chain of loads is four long
-  // whatever the cases, and ends where no branch need guess.
+  // holds at most 16 steps); line 0 then crosses the lanes, a load each.
+  // With steps of at most 16, as CodeLines codes them, each crossing
+  // reaches the next lane: the walk's chain is four loads whatever the
+  // cases, and the test after each, whether the walk has left the window,
+  // always goes the same way. A longer step may skip lanes.
   static line_space::Window WalkByLanes(const uint8_t* codes) {
-    static constexpr uint8_t kPlaces[16] = {0, 1, 2,  3,  4,  5,  6,  7,
-                                            8, 9, 10, 11, 12, 13, 14, 15};
     // Where the walk from each line leaves its lane, counted from the
     // lane's first line (16 on: the lanes after), or the line not count
     // like where it stops; and the cases and negative counts it takes on
@@ -297,7 +297,7 @@ struct ShuffleLines {
       // A line not count like steps to itself, where the walk stays. A
       // successor is at most 15 + 63, below 128 as the signed compares
       // need.
-      auto exit = Vec::Add(Vec::Lanes(kPlaces),
+      auto exit = Vec::Add(Vec::Lanes(line_space::kLinePlaces),
                            Vec::And(here, Vec::Splat(line_space::kStepBits)));
       // Count-like codes are above 0 as signed bytes.
       auto cases = Vec::And(Vec::Greater(here, zero), one);
