@@ -264,12 +264,8 @@ struct ShuffleLines {
   // none of the window's lines is blank, and two cases at a time
   // (WalkInPairs) where one is, which it then counts.
   static line_space::Window WalkWindow(const uint8_t* codes) {
-    auto blanks = Vec::Splat(0);
-    for (ptrdiff_t part = 0; part < kParts; ++part) {
-      blanks = Vec::Or(blanks, Vec::Equal(Vec::Load(codes + Vec::kBytes * part),
-                                          Vec::Splat(line_space::kBlankLine)));
-    }
-    return Vec::Any(blanks) ? WalkInPairs(codes) : WalkByLanes(codes);
+    return line_space::HoldsBlankLine(codes) ? WalkInPairs(codes)
+                                             : WalkByLanes(codes);
   }
 
   // WalkWindow's walk of a window with no blank line. For each line, where
